@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QtTest>
+
+namespace TestSupport {
+
+// Prepares the process for a headless suite: offscreen platform, an empty settings store of its
+// own, theme icons, and a record of warnings that reveal broken signal wiring.
+void prepareEnvironment();
+
+// Non-zero when the suite logged a warning that must fail it (a form slot that matches no
+// signal, for example).
+int failingWarnings();
+
+}
+
+// Like QTEST_MAIN, but every suite runs with its own empty settings store and offscreen.
+#define VNA_TEST_MAIN(TestObject)                                                                  \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestSupport::prepareEnvironment();                                                         \
+        QApplication app(argc, argv);                                                              \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        const int result = QTest::qExec(&tc, argc, argv);                                          \
+        return result != 0 ? result : TestSupport::failingWarnings();                              \
+    }
