@@ -1,0 +1,425 @@
+#include "vna.h"
+
+#include "CustomWidgets/siunitedit.h"
+#include "CustomWidgets/tilewidget.h"
+#include "Device/device.h"
+#include "Traces/trace.h"
+#include "Traces/tracebodeplot.h"
+#include "Traces/tracemarkermodel.h"
+#include "Traces/tracesmithchart.h"
+#include "appwindow.h"
+#include "preferences.h"
+#include "unit.h"
+
+#include <QDebug>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton *iconButton(const QString &name, const QString &icon, const QString &toolTip)
+{
+    auto button = new QPushButton(QIcon::fromTheme(icon), QString());
+    button->setObjectName(name);
+    button->setToolTip(toolTip);
+    return button;
+}
+
+Trace *liveTrace(const QString &name, QColor color, Trace::LiveParameter parameter)
+{
+    auto trace = new Trace(name, color, parameter);
+    trace->fromLivedata(Trace::LivedataType::Overwrite, parameter);
+    return trace;
+}
+
+QString frequencyText(uint64_t frequency)
+{
+    return Unit::ToString(static_cast<double>(frequency), "Hz", " kMG", 4);
+}
+
+}
+
+VNA::VNA(AppWindow *window)
+    : Mode(window, "Vector Network Analyzer"), pref(window->getPreferenceRef()), settings{},
+      averages(1), traceModel(this), markerModel(nullptr)
+{
+    central = new TileWidget(traceModel, nullptr);
+    createTraces();
+    // The calibration workflow adds its menus here.
+    createSweepToolbar();
+    createAcquisitionToolbar();
+    // The calibration workflow adds its toolbar here.
+    markerModel = new TraceMarkerModel(traceModel, nullptr);
+    createStatusDock();
+    // The calibration workflow adds its trace and marker docks here.
+    qRegisterMetaType<Protocol::Datapoint>("Datapoint");
+
+    if (pref.Acquisition.alwaysExciteBothPorts) {
+        settings.excitePort1 = 1;
+        settings.excitePort2 = 1;
+    } else {
+        settings.excitePort1 = traceModel.PortExcitationRequired(1);
+        settings.excitePort2 = traceModel.PortExcitationRequired(2);
+    }
+    setInitialSweep();
+    finalize(central);
+}
+
+VNA::~VNA()
+{
+    // The markers refer to the traces, which the trace model deletes with itself.
+    delete markerModel;
+}
+
+void VNA::createTraces()
+{
+    auto tS11 = liveTrace("S11", Qt::yellow, Trace::LiveParameter::S11);
+    auto tS12 = liveTrace("S12", Qt::blue, Trace::LiveParameter::S12);
+    auto tS21 = liveTrace("S21", Qt::green, Trace::LiveParameter::S21);
+    auto tS22 = liveTrace("S22", Qt::red, Trace::LiveParameter::S22);
+    for (auto trace : {tS11, tS12, tS21, tS22}) {
+        traceModel.addTrace(trace);
+    }
+
+    auto tracesmith1 = new TraceSmithChart(traceModel);
+    tracesmith1->enableTrace(tS11, true);
+    auto tracesmith2 = new TraceSmithChart(traceModel);
+    tracesmith2->enableTrace(tS22, true);
+    auto tracebode1 = new TraceBodePlot(traceModel);
+    tracebode1->enableTrace(tS12, true);
+    auto tracebode2 = new TraceBodePlot(traceModel);
+    tracebode2->enableTrace(tS21, true);
+
+    connect(&traceModel, &TraceModel::requiredExcitation, this, &VNA::ExcitationRequired);
+
+    central->splitVertically();
+    central->Child1()->splitHorizontally();
+    central->Child2()->splitHorizontally();
+    central->Child1()->Child1()->setPlot(tracesmith1);
+    central->Child1()->Child2()->setPlot(tracebode1);
+    central->Child2()->Child1()->setPlot(tracebode2);
+    central->Child2()->Child2()->setPlot(tracesmith2);
+}
+
+void VNA::createSweepToolbar()
+{
+    auto tb_sweep = new QToolBar("Sweep", window);
+    auto addFrequencyEdit = [tb_sweep](const QString &caption, const QString &name,
+                                       const QString &toolTip) {
+        auto edit = new SIUnitEdit("Hz", " kMG", 6, nullptr);
+        edit->setObjectName(name);
+        edit->setFixedWidth(100);
+        edit->setToolTip(toolTip);
+        tb_sweep->addWidget(new QLabel(caption));
+        tb_sweep->addWidget(edit);
+        return edit;
+    };
+    auto eStart = addFrequencyEdit("Start:", "eStart", "Start frequency");
+    auto eCenter = addFrequencyEdit("Center:", "eCenter", "Center frequency");
+    auto eStop = addFrequencyEdit("Stop:", "eStop", "Stop frequency");
+    auto eSpan = addFrequencyEdit("Span:", "eSpan", "Span");
+    connect(eStart, &SIUnitEdit::valueChanged, this, &VNA::SetStartFreq);
+    connect(eCenter, &SIUnitEdit::valueChanged, this, &VNA::SetCenterFreq);
+    connect(eStop, &SIUnitEdit::valueChanged, this, &VNA::SetStopFreq);
+    connect(eSpan, &SIUnitEdit::valueChanged, this, &VNA::SetSpan);
+    connect(this, &VNA::startFreqChanged, eStart, &SIUnitEdit::setValueQuiet);
+    connect(this, &VNA::centerFreqChanged, eCenter, &SIUnitEdit::setValueQuiet);
+    connect(this, &VNA::stopFreqChanged, eStop, &SIUnitEdit::setValueQuiet);
+    connect(this, &VNA::spanChanged, eSpan, &SIUnitEdit::setValueQuiet);
+
+    auto bFull = iconButton("bFull", "zoom-fit-best", "Full span");
+    auto bZoomIn = iconButton("bZoomIn", "zoom-in", "Zoom in");
+    auto bZoomOut = iconButton("bZoomOut", "zoom-out", "Zoom out");
+    tb_sweep->addWidget(bFull);
+    tb_sweep->addWidget(bZoomIn);
+    tb_sweep->addWidget(bZoomOut);
+    connect(bFull, &QPushButton::clicked, this, &VNA::SetFullSpan);
+    connect(bZoomIn, &QPushButton::clicked, this, &VNA::SpanZoomIn);
+    connect(bZoomOut, &QPushButton::clicked, this, &VNA::SpanZoomOut);
+
+    window->addToolBar(tb_sweep);
+    toolbars.insert(tb_sweep);
+}
+
+void VNA::createAcquisitionToolbar()
+{
+    auto tb_acq = new QToolBar("Acquisition", window);
+
+    auto dbm = new QDoubleSpinBox();
+    dbm->setObjectName("dbm");
+    dbm->setFixedWidth(95);
+    dbm->setRange(-42, -10);
+    dbm->setSingleStep(0.25);
+    dbm->setSuffix("dbm");
+    dbm->setToolTip("Stimulus level");
+    tb_acq->addWidget(new QLabel("Level:"));
+    tb_acq->addWidget(dbm);
+    connect(dbm, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &VNA::SetSourceLevel);
+    connect(this, &VNA::sourceLevelChanged, dbm, &QDoubleSpinBox::setValue);
+
+    auto points = new QSpinBox();
+    points->setObjectName("points");
+    points->setFixedWidth(55);
+    points->setRange(1, 4501);
+    points->setSingleStep(100);
+    points->setToolTip("Points/sweep");
+    tb_acq->addWidget(new QLabel("Points:"));
+    tb_acq->addWidget(points);
+    connect(points, qOverload<int>(&QSpinBox::valueChanged), this,
+            [this](int value) { SetPoints(static_cast<unsigned int>(value)); });
+    connect(this, &VNA::pointsChanged, points,
+            [points](unsigned int value) { points->setValue(static_cast<int>(value)); });
+
+    auto eBandwidth = new SIUnitEdit("Hz", " k", 3, nullptr);
+    eBandwidth->setObjectName("eBandwidth");
+    eBandwidth->setFixedWidth(70);
+    eBandwidth->setToolTip("IF bandwidth");
+    tb_acq->addWidget(new QLabel("IF BW:"));
+    tb_acq->addWidget(eBandwidth);
+    connect(eBandwidth, &SIUnitEdit::valueChanged, this, &VNA::SetIFBandwidth);
+    connect(this, &VNA::IFBandwidthChanged, eBandwidth, &SIUnitEdit::setValueQuiet);
+
+    window->addToolBar(tb_acq);
+    toolbars.insert(tb_acq);
+}
+
+void VNA::createStatusDock()
+{
+    auto statusWidget = new QWidget();
+    auto statusLayout = new QVBoxLayout(statusWidget);
+    statusLayout->setSpacing(0);
+    const QFont statusFont("Arial", 8);
+    auto addRow = [&](const QString &caption, const QString &name) {
+        auto captionLabel = new QLabel(caption);
+        captionLabel->setFont(statusFont);
+        captionLabel->setAlignment(Qt::AlignLeft);
+        statusLayout->addWidget(captionLabel);
+        auto valueLabel = new QLabel();
+        valueLabel->setObjectName(name);
+        valueLabel->setFont(statusFont);
+        valueLabel->setAlignment(Qt::AlignRight);
+        statusLayout->addWidget(valueLabel);
+        return valueLabel;
+    };
+    lStart = addRow("Start Frequency:", "lStart");
+    lCenter = addRow("Center Frequency:", "lCenter");
+    lStop = addRow("Stop Frequency:", "lStop");
+    lSpan = addRow("Span:", "lSpan");
+    statusLayout->addStretch();
+    lPoints = addRow("Points:", "lPoints");
+    lBandwidth = addRow("IF Bandwidth:", "lBandwidth");
+    lAverages = addRow("Averages:", "lAverages");
+    statusLayout->addStretch();
+    lCalibration = addRow("Calibration:", "lCalibration");
+    statusLayout->addStretch();
+
+    auto statusDock = new QDockWidget("Status");
+    statusDock->setWidget(statusWidget);
+    window->addDockWidget(Qt::LeftDockWidgetArea, statusDock);
+    docks.insert(statusDock);
+}
+
+void VNA::setInitialSweep()
+{
+    if (pref.Startup.RememberSweepSettings) {
+        LoadSweepSettings();
+        return;
+    }
+    settings.f_start = SweepRules::toHertz(pref.Startup.DefaultSweep.start);
+    settings.f_stop = SweepRules::toHertz(pref.Startup.DefaultSweep.stop);
+    ConstrainAndUpdateFrequencies();
+    SetSourceLevel(pref.Startup.DefaultSweep.excitation);
+    SetIFBandwidth(pref.Startup.DefaultSweep.bandwidth);
+    SetPoints(static_cast<unsigned int>(pref.Startup.DefaultSweep.points));
+}
+
+void VNA::deactivate()
+{
+    StoreSweepSettings();
+    Mode::deactivate();
+}
+
+void VNA::initializeDevice()
+{
+    // The calibration workflow enables its default calibration menu here.
+    connect(window->getDevice(), &Device::DatapointReceived, this, &VNA::NewDatapoint,
+            Qt::UniqueConnection);
+    // The calibration workflow loads the instrument's default calibration here.
+    SettingsChanged();
+}
+
+void VNA::NewDatapoint(Protocol::Datapoint d)
+{
+    // The calibration workflow captures the raw point and then corrects it here.
+    d = average.process(d);
+    traceModel.addVNAData(d);
+    emit dataChanged();
+    if (d.pointNum == settings.points - 1) {
+        UpdateStatusPanel();
+    }
+}
+
+SweepRules::FrequencyRange VNA::frequencyRange() const
+{
+    return {settings.f_start, settings.f_stop};
+}
+
+void VNA::setFrequencyRange(SweepRules::FrequencyRange range)
+{
+    settings.f_start = range.start;
+    settings.f_stop = range.stop;
+    ConstrainAndUpdateFrequencies();
+}
+
+void VNA::SetStartFreq(double freq)
+{
+    setFrequencyRange(SweepRules::withStart(frequencyRange(), freq));
+}
+
+void VNA::SetStopFreq(double freq)
+{
+    setFrequencyRange(SweepRules::withStop(frequencyRange(), freq));
+}
+
+void VNA::SetCenterFreq(double freq)
+{
+    setFrequencyRange(SweepRules::withCenter(frequencyRange(), freq));
+}
+
+void VNA::SetSpan(double span)
+{
+    setFrequencyRange(SweepRules::withSpan(frequencyRange(), span));
+}
+
+void VNA::SetFullSpan()
+{
+    setFrequencyRange(SweepRules::fullSpan(Device::Limits()));
+}
+
+void VNA::SpanZoomIn()
+{
+    setFrequencyRange(SweepRules::zoomedIn(frequencyRange()));
+}
+
+void VNA::SpanZoomOut()
+{
+    setFrequencyRange(SweepRules::zoomedOut(frequencyRange()));
+}
+
+void VNA::ConstrainAndUpdateFrequencies()
+{
+    const auto range = SweepRules::constrained(frequencyRange(), Device::Limits());
+    settings.f_start = range.start;
+    settings.f_stop = range.stop;
+    emit startFreqChanged(static_cast<double>(range.start));
+    emit stopFreqChanged(static_cast<double>(range.stop));
+    emit spanChanged(static_cast<double>(SweepRules::span(range)));
+    emit centerFreqChanged(static_cast<double>(SweepRules::center(range)));
+    SettingsChanged();
+}
+
+void VNA::SetSourceLevel(double level)
+{
+    level = SweepRules::clampedLevel(level, Device::Limits());
+    // Announced before it is stored: the spin box calls this setter again with a clamped value.
+    emit sourceLevelChanged(level);
+    settings.cdbm_excitation = SweepRules::toCentiDbm(level);
+    SettingsChanged();
+}
+
+void VNA::SetPoints(unsigned int points)
+{
+    points = SweepRules::clampedPoints(points, Device::Limits());
+    emit pointsChanged(points);
+    settings.points = static_cast<uint16_t>(points);
+    SettingsChanged();
+}
+
+void VNA::SetIFBandwidth(double bandwidth)
+{
+    bandwidth = SweepRules::clampedBandwidth(bandwidth, Device::Limits());
+    settings.if_bandwidth = static_cast<uint32_t>(bandwidth);
+    // The editor keeps the fraction the user typed; the instrument gets whole hertz.
+    emit IFBandwidthChanged(bandwidth);
+    SettingsChanged();
+}
+
+void VNA::SetAveraging(unsigned int averages)
+{
+    this->averages = averages;
+    average.setAverages(averages);
+    emit averagingChanged(averages);
+    SettingsChanged();
+}
+
+void VNA::ExcitationRequired(bool port1, bool port2)
+{
+    qDebug() << "Acquisition.alwaysExciteBothPorts:" << pref.Acquisition.alwaysExciteBothPorts;
+    if (pref.Acquisition.alwaysExciteBothPorts) {
+        port1 = true;
+        port2 = true;
+    }
+    if (bool(settings.excitePort1) == port1 && bool(settings.excitePort2) == port2) {
+        return;
+    }
+    settings.excitePort1 = port1;
+    settings.excitePort2 = port2;
+    SettingsChanged();
+}
+
+void VNA::SettingsChanged()
+{
+    settings.suppressPeaks = pref.Acquisition.suppressPeaks;
+    if (auto device = window->getDevice()) {
+        device->Configure(settings);
+    }
+    average.reset();
+    traceModel.clearVNAData();
+    UpdateStatusPanel();
+    emit traceModel.SpanChanged(static_cast<double>(settings.f_start),
+                                static_cast<double>(settings.f_stop));
+}
+
+void VNA::StoreSweepSettings()
+{
+    QSettings s;
+    s.setValue("SweepStart", static_cast<qulonglong>(settings.f_start));
+    s.setValue("SweepStop", static_cast<qulonglong>(settings.f_stop));
+    s.setValue("SweepBandwidth", static_cast<uint>(settings.if_bandwidth));
+    s.setValue("SweepPoints", static_cast<int>(settings.points));
+    s.setValue("SweepLevel", settings.cdbm_excitation / 100.0);
+}
+
+void VNA::LoadSweepSettings()
+{
+    QSettings s;
+    const auto &defaults = pref.Startup.DefaultSweep;
+    settings.f_start = s.contains("SweepStart") ? s.value("SweepStart").toULongLong()
+                                                : SweepRules::toHertz(defaults.start);
+    settings.f_stop = s.contains("SweepStop") ? s.value("SweepStop").toULongLong()
+                                              : SweepRules::toHertz(defaults.stop);
+    ConstrainAndUpdateFrequencies();
+    SetIFBandwidth(s.contains("SweepBandwidth") ? s.value("SweepBandwidth").toUInt()
+                                                : defaults.bandwidth);
+    SetPoints(static_cast<unsigned int>(s.value("SweepPoints", defaults.points).toInt()));
+    SetSourceLevel(s.value("SweepLevel", defaults.excitation).toDouble());
+}
+
+void VNA::UpdateStatusPanel()
+{
+    const auto range = frequencyRange();
+    lStart->setText(frequencyText(range.start));
+    lCenter->setText(frequencyText(SweepRules::center(range)));
+    lStop->setText(frequencyText(range.stop));
+    lSpan->setText(frequencyText(SweepRules::span(range)));
+    lPoints->setText(QString::number(settings.points));
+    lBandwidth->setText(Unit::ToString(settings.if_bandwidth, "Hz", " k", 2));
+    lAverages->setText(QString::number(average.getLevel()) + "/" + QString::number(averages));
+    // The calibration workflow shows the state of the correction here.
+    lCalibration->setText("Off");
+}
