@@ -162,12 +162,17 @@ std::complex<double> toValue(double a, double b, Format format)
     return {magnitude * std::cos(angle), magnitude * std::sin(angle)};
 }
 
+std::runtime_error invalidData(unsigned int lineNumber)
+{
+    return std::runtime_error("Invalid data in line " + std::to_string(lineNumber));
+}
+
 // The numbers of one data line, read in place.
 class DataLine
 {
 public:
     DataLine(std::string_view text, unsigned int lineNumber)
-        : position(text.data()), end(text.data() + text.size()), lineNumber(lineNumber)
+        : position(text.data()), end(text.data() + text.size()), line(lineNumber)
     {}
 
     bool atEnd()
@@ -176,11 +181,9 @@ public:
         return position == end;
     }
 
-    double number()
+    // Call only when not atEnd().
+    double next()
     {
-        if (atEnd()) {
-            fail();
-        }
         const char *start = position;
         if (*start == '+') {
             ++start;
@@ -189,11 +192,11 @@ public:
             }
         }
         double value;
-        const auto [next, error] = std::from_chars(start, end, value);
-        if (error != std::errc() || (next != end && !isBlank(*next))) {
+        const auto [stop, error] = std::from_chars(start, end, value);
+        if (error != std::errc() || (stop != end && !isBlank(*stop))) {
             fail();
         }
-        position = next;
+        position = stop;
         return value;
     }
 
@@ -215,10 +218,9 @@ public:
         return words;
     }
 
-    [[noreturn]] void fail() const
-    {
-        throw std::runtime_error("Invalid data in line " + std::to_string(lineNumber));
-    }
+    [[noreturn]] void fail() const { throw invalidData(line); }
+
+    unsigned int lineNumber() const { return line; }
 
 private:
     void skipBlanks()
@@ -230,7 +232,7 @@ private:
 
     const char *position;
     const char *end;
-    unsigned int lineNumber;
+    unsigned int line;
 };
 
 // Builds datapoints from the data lines of a file with a known port count.
@@ -244,23 +246,35 @@ public:
     // False once the network data has ended (2-port noise parameters follow).
     bool read(DataLine &line)
     {
+        // A line that ended early is taken for the end of a truncated file only if nothing follows.
+        if (shortLine != 0) {
+            throw invalidData(shortLine);
+        }
         if (!open) {
-            const double frequency = line.number();
+            const double frequency = line.next() * options.frequencyFactor;
             if (!std::isfinite(frequency)) {
                 line.fail();
             }
-            if (startsNoiseData(frequency * options.frequencyFactor, line)) {
+            if (startsNoiseData(frequency, line)) {
                 return false;
             }
-            current.frequency = frequency * options.frequencyFactor;
+            current.frequency = frequency;
             current.S.resize(values);
             filled = 0;
             open = true;
         }
         const unsigned int pairs = pairsOnLine();
         for (unsigned int i = 0; i < pairs; ++i) {
-            const double a = line.number();
-            const double b = line.number();
+            if (line.atEnd()) {
+                shortLine = line.lineNumber();
+                return true;
+            }
+            const double a = line.next();
+            if (line.atEnd()) {
+                shortLine = line.lineNumber();
+                return true;
+            }
+            const double b = line.next();
             current.S[filled++] = toValue(a, b, options.format);
         }
         if (filled == values) {
@@ -320,6 +334,7 @@ private:
     Datapoint current;
     unsigned int filled = 0;
     bool open = false;
+    unsigned int shortLine = 0;
     bool sorted = true;
     double highestFrequency = 0.0;
 };
