@@ -47,28 +47,47 @@ struct FileCloser
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string readWholeFile(const std::string &filename)
+// The file's bytes, read straight into a buffer that is not cleared first: the size of a plain
+// file is known, any other file grows the buffer as needed.
+class FileText
 {
-    File file(std::fopen(filename.c_str(), "rb"));
-    if (!file) {
-        throw std::runtime_error("Unable to open file");
+public:
+    explicit FileText(const std::string &filename)
+    {
+        File file(std::fopen(filename.c_str(), "rb"));
+        if (!file) {
+            throw std::runtime_error("Unable to open file");
+        }
+        struct stat status;
+        const bool plain = fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
+        grow(plain ? static_cast<std::size_t>(status.st_size) + 1 : 1 << 16);
+        while (true) {
+            length += std::fread(buffer.get() + length, 1, capacity - length, file.get());
+            if (length < capacity) {
+                break;
+            }
+            grow(capacity * 2);
+        }
+        if (std::ferror(file.get())) {
+            throw std::runtime_error("Unable to open file");
+        }
     }
-    std::string text;
-    char chunk[1 << 16];
-    // Sized from the file when it is a plain one, so that a large file is read without regrowing.
-    struct stat status;
-    if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
-        text.reserve(static_cast<std::size_t>(status.st_size));
+
+    std::string_view text() const { return {buffer.get(), length}; }
+
+private:
+    void grow(std::size_t size)
+    {
+        std::unique_ptr<char[]> larger(new char[size]);
+        std::copy_n(buffer.get(), length, larger.get());
+        buffer = std::move(larger);
+        capacity = size;
     }
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
-        text.append(chunk, got);
-    }
-    if (std::ferror(file.get())) {
-        throw std::runtime_error("Unable to open file");
-    }
-    return text;
-}
+
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t length = 0;
+};
 
 unsigned int portsFromExtension(const std::string &filename)
 {
@@ -157,7 +176,8 @@ std::complex<double> toValue(double a, double b, Format format)
     if (format == Format::RealImaginary) {
         return {a, b};
     }
-    const double magnitude = format == Format::DBAngle ? std::pow(10.0, a / 20.0) : a;
+    // 10^(a/20), as exp(a ln(10) / 20): several times faster than pow on large files.
+    const double magnitude = format == Format::DBAngle ? std::exp(a * (M_LN10 / 20.0)) : a;
     const double angle = b / 180.0 * M_PI;
     return {magnitude * std::cos(angle), magnitude * std::sin(angle)};
 }
@@ -554,9 +574,9 @@ void Touchstone::toFile(std::string filename, Unit unit, Format format)
 
 Touchstone Touchstone::fromFile(std::string filename)
 {
-    const std::string text = readWholeFile(filename);
+    const FileText file(filename);
     Touchstone data(portsFromExtension(filename));
-    data.m_datapoints = parseText(text, data.m_ports);
+    data.m_datapoints = parseText(file.text(), data.m_ports);
     return data;
 }
 
