@@ -532,7 +532,7 @@ void Touchstone::AddDatapoint(Datapoint p)
     m_datapoints.insert(place, std::move(p));
 }
 
-void Touchstone::toFile(std::string filename, Unit unit, Format format)
+void Touchstone::toFile(std::string filename, Unit unit, Format format) const
 {
     File file(std::fopen(fileNameFor(std::move(filename), m_ports).c_str(), "wb"));
     if (!file) {

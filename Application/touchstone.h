@@ -34,7 +34,7 @@ public:
     explicit Touchstone(unsigned int ports);
 
     void AddDatapoint(Datapoint p);
-    void toFile(std::string filename, Unit unit, Format format);
+    void toFile(std::string filename, Unit unit, Format format) const;
     static Touchstone fromFile(std::string filename);
     double minFreq() const;
     double maxFreq() const;

@@ -57,8 +57,7 @@ public:
     {
         const auto name = base(format) + ".s2p";
         if (!std::filesystem::exists(name)) {
-            Touchstone copy = data();
-            copy.toFile(base(format), Touchstone::Unit::GHz, format);
+            data().toFile(base(format), Touchstone::Unit::GHz, format);
         }
         return name;
     }
@@ -93,9 +92,8 @@ void readFile(benchmark::State &state)
 void writeFile(benchmark::State &state)
 {
     const auto format = static_cast<Touchstone::Format>(state.range(0));
-    Touchstone set = data();
     for (auto _ : state) {
-        set.toFile(files.base(format), Touchstone::Unit::GHz, format);
+        data().toFile(files.base(format), Touchstone::Unit::GHz, format);
     }
     addRates(state, files.base(format) + ".s2p");
 }
