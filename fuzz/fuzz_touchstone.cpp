@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     const unsigned int ports = 1 + data[0] % 9;
-    const std::string name = "/tmp/fuzz_touchstone_" + std::to_string(getpid()) + ".s" +
-                             std::to_string(ports) + "p";
+    const std::string name =
+        "/tmp/fuzz_touchstone_" + std::to_string(getpid()) + ".s" + std::to_string(ports) + "p";
     std::FILE *file = std::fopen(name.c_str(), "wb");
     if (!file) {
         return 0;

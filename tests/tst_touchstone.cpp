@@ -65,7 +65,7 @@ Touchstone::Datapoint datapoint(double frequency, ComplexList values)
     return {frequency, std::move(values)};
 }
 
-// S(i,j) = (i + 1) + (j + 1) / 10 - j (i * n + j + 1) / 100, distinct for every entry.
+// S(i,j) of datapoint p: real part i + 1 + (j + 1) / 10 + p, imaginary part -(i n + j + 1) / 100.
 Complex entry(unsigned int n, unsigned int i, unsigned int j, unsigned int point = 0)
 {
     return {(i + 1) + (j + 1) / 10.0 + point, -double(i * n + j + 1) / 100.0};
