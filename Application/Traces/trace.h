@@ -1,5 +1,8 @@
 #pragma once
 
+// Complete, so that connections to the marker signals compile wherever a trace is known.
+#include "Traces/tracemarker.h"
+
 #include <QColor>
 #include <QMetaType>
 #include <QObject>
@@ -10,7 +13,6 @@
 #include <vector>
 
 class Touchstone;
-class TraceMarker;
 
 class Trace : public QObject
 {

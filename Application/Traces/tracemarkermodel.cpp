@@ -52,14 +52,15 @@ std::vector<TraceMarker *> TraceMarkerModel::getMarker(Trace *t)
     return onTrace;
 }
 
-int TraceMarkerModel::rowCount(const QModelIndex &) const
+// Cells have no children: a valid parent has no rows and no columns.
+int TraceMarkerModel::rowCount(const QModelIndex &parent) const
 {
-    return markers.size();
+    return parent.isValid() ? 0 : markers.size();
 }
 
-int TraceMarkerModel::columnCount(const QModelIndex &) const
+int TraceMarkerModel::columnCount(const QModelIndex &parent) const
 {
-    return Column::Count;
+    return parent.isValid() ? 0 : Column::Count;
 }
 
 QVariant TraceMarkerModel::data(const QModelIndex &index, int role) const

@@ -110,14 +110,15 @@ bool TraceModel::PortExcitationRequired(int port)
     return false;
 }
 
-int TraceModel::rowCount(const QModelIndex &) const
+// Cells have no children: a valid parent has no rows and no columns.
+int TraceModel::rowCount(const QModelIndex &parent) const
 {
-    return traces.size();
+    return parent.isValid() ? 0 : traces.size();
 }
 
-int TraceModel::columnCount(const QModelIndex &) const
+int TraceModel::columnCount(const QModelIndex &parent) const
 {
-    return Column::Count;
+    return parent.isValid() ? 0 : Column::Count;
 }
 
 QVariant TraceModel::data(const QModelIndex &index, int role) const
