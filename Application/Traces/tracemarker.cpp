@@ -65,8 +65,14 @@ void TraceMarker::setNumber(unsigned int value)
 
 void TraceMarker::setFrequency(double freq)
 {
+    const double previousFrequency = frequency;
+    const auto previousData = data;
     frequency = freq;
     constrainFrequency();
+    // A marker that moved must be redrawn even where the trace holds the same value.
+    if (frequency != previousFrequency && data == previousData) {
+        emit dataChanged(this);
+    }
 }
 
 void TraceMarker::parentTraceDeleted(Trace *t)

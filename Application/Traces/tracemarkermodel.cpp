@@ -136,6 +136,9 @@ QVariant TraceMarkerModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags TraceMarkerModel::flags(const QModelIndex &index) const
 {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
     if (index.column() == Column::Data) {
         return Qt::ItemIsEnabled;
     }
