@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-Averaging::Averaging() : averages(1) {}
+Averaging::Averaging() : averages(1)
+{}
 
 void Averaging::reset()
 {

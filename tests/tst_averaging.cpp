@@ -100,11 +100,11 @@ void TestAveraging::averagesTheLastSamples_data()
     QTest::addColumn<QVector<float>>("in");
     QTest::addColumn<QVector<float>>("out");
 
-    QTest::newRow("three of four") << 3u << QVector<float>{1, 2, 3, 4}
-                                   << QVector<float>{1, 1.5, 2, 3};
+    QTest::newRow("three of four")
+        << 3u << QVector<float>{1, 2, 3, 4} << QVector<float>{1, 1.5, 2, 3};
     QTest::newRow("two") << 2u << QVector<float>{1, 3, 5, -5} << QVector<float>{1, 2, 4, 0};
-    QTest::newRow("depth beyond samples") << 10u << QVector<float>{2, 4, 6}
-                                          << QVector<float>{2, 3, 4};
+    QTest::newRow("depth beyond samples")
+        << 10u << QVector<float>{2, 4, 6} << QVector<float>{2, 3, 4};
 }
 
 void TestAveraging::averagesTheLastSamples()

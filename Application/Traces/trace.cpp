@@ -9,8 +9,7 @@ Trace::Trace(QString name, QColor color, Trace::LiveParameter live)
     : _name(name), _color(color), liveType(Trace::LivedataType::Overwrite), liveParam(live),
       reflection(true), visible(true), paused(false), touchstone(false), calibration(false),
       touchstoneParameter(0)
-{
-}
+{}
 
 Trace::~Trace()
 {

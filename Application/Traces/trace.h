@@ -18,12 +18,14 @@ class Trace : public QObject
 {
     Q_OBJECT
 public:
-    struct Data {
+    struct Data
+    {
         double frequency = 0.0;
         std::complex<double> S;
     };
 
-    enum class LiveParameter {
+    enum class LiveParameter
+    {
         S11 = 0,
         S12 = 1,
         S21 = 2,
@@ -32,7 +34,8 @@ public:
         Port2 = 5,
     };
 
-    enum class LivedataType {
+    enum class LivedataType
+    {
         Overwrite = 0,
         MaxHold = 1,
         MinHold = 2,

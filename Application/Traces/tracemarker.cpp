@@ -20,8 +20,7 @@ bool isBright(const QColor &color)
 
 TraceMarker::TraceMarker()
     : editing(false), parentTrace(nullptr), frequency(1e9), number(1), data(0.0)
-{
-}
+{}
 
 TraceMarker::~TraceMarker()
 {

@@ -24,8 +24,7 @@ constexpr double defaultFrequency = 2.15e9;
 
 TraceMarkerModel::TraceMarkerModel(TraceModel &model, QObject *parent)
     : QAbstractTableModel(parent), model(model)
-{
-}
+{}
 
 TraceMarkerModel::~TraceMarkerModel()
 {

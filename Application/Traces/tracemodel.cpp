@@ -36,7 +36,8 @@ bool isSParameter(Trace::LiveParameter parameter)
 
 }
 
-TraceModel::TraceModel(QObject *parent) : QAbstractTableModel(parent) {}
+TraceModel::TraceModel(QObject *parent) : QAbstractTableModel(parent)
+{}
 
 TraceModel::~TraceModel()
 {

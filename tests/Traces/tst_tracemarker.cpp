@@ -21,7 +21,8 @@ void fill(Trace &t, std::initializer_list<std::pair<double, Complex>> points)
 }
 
 // Pixels of the number area that are clearly darker or clearly lighter than the given colour.
-struct NumberPixels {
+struct NumberPixels
+{
     int black = 0;
     int white = 0;
 };

@@ -31,7 +31,8 @@ Trace *traceSpanning(const QString &name, double first, double last)
 }
 
 // A trace model with traces and a marker table over it.
-struct Fixture {
+struct Fixture
+{
     Fixture(std::initializer_list<Trace *> list)
     {
         for (auto t : list) {

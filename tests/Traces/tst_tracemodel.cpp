@@ -190,8 +190,7 @@ void TestTraceModel::showsVisibilityPauseAndName()
     QCOMPARE(iconImage(model.data(model.index(3, 1), Qt::DecorationRole)), play);
 
     QCOMPARE(model.data(model.index(0, 2), Qt::DisplayRole).toString(), QString("S21"));
-    QCOMPARE(model.data(model.index(0, 2), Qt::ForegroundRole).value<QColor>(),
-             QColor(Qt::yellow));
+    QCOMPARE(model.data(model.index(0, 2), Qt::ForegroundRole).value<QColor>(), QColor(Qt::yellow));
     QVERIFY(!model.data(model.index(0, 0), Qt::DisplayRole).isValid());
     QVERIFY(!model.data(model.index(0, 2), Qt::DecorationRole).isValid());
     QVERIFY(!model.data(model.index(0, 3), Qt::DisplayRole).isValid());
@@ -200,14 +199,14 @@ void TestTraceModel::showsVisibilityPauseAndName()
 
 void TestTraceModel::iconsAreDrawn()
 {
-    const QStringList names = {":/icons/visible.svg", ":/icons/invisible.svg",
-                               ":/icons/pause.svg", ":/icons/play.svg"};
+    const QStringList names = {":/icons/visible.svg", ":/icons/invisible.svg", ":/icons/pause.svg",
+                               ":/icons/play.svg"};
     QSet<QByteArray> distinct;
     for (const auto &name : names) {
         const auto image = resourceImage(name);
         QVERIFY2(!image.isNull(), qPrintable(name));
-        distinct.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()),
-                                   image.sizeInBytes()));
+        distinct.insert(
+            QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
     }
     QCOMPARE(distinct.size(), names.size());
 }
