@@ -173,19 +173,14 @@ void TestTrace::holdsPointsAscendingWhateverTheArrivalOrder()
 
     Trace t("S11", Qt::yellow, Parameter::S11);
     for (double f : arrival) {
-        t.addData({f * 1e6, f});
+        t.addData({f, f / 100});
     }
-    const std::vector<double> expected(held.begin(), held.end());
-    std::vector<double> expectedHz;
-    for (double f : expected) {
-        expectedHz.push_back(f * 1e6);
-    }
-    QCOMPARE(frequencies(t), expectedHz);
+    QCOMPARE(frequencies(t), std::vector<double>(held.begin(), held.end()));
     for (unsigned int i = 0; i < t.size(); i++) {
-        QCOMPARE(t.sample(i).S, Complex(t.sample(i).frequency / 1e6));
+        QCOMPARE(t.sample(i).S, Complex(held[i] / 100));
     }
-    QCOMPARE(t.minFreq(), expectedHz.front());
-    QCOMPARE(t.maxFreq(), expectedHz.back());
+    QCOMPARE(t.minFreq(), held.front());
+    QCOMPARE(t.maxFreq(), held.back());
 }
 
 void TestTrace::getDataTakesTheUpperNeighbourInsideTheSpan_data()
