@@ -4,6 +4,7 @@
 #include "touchstone.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -93,6 +94,8 @@ private slots:
     void fillFromTouchstoneMarksDiagonalParametersAsReflection_data();
     void fillFromTouchstoneMarksDiagonalParametersAsReflection();
     void fillFromTouchstoneRejectsParameterOutOfRange();
+    void fillsFromATouchstoneFile_data();
+    void fillsFromATouchstoneFile();
     void announcesDeletionWhileStillComplete();
 };
 
@@ -438,6 +441,51 @@ void TestTrace::fillFromTouchstoneRejectsParameterOutOfRange()
     QVERIFY(t.isReflection());
     QVERIFY(t.getTouchstoneFilename().isEmpty());
     QVERIFY(log.events.isEmpty());
+}
+
+void TestTrace::fillsFromATouchstoneFile_data()
+{
+    QTest::addColumn<unsigned int>("parameter");
+    QTest::addColumn<QVector<double>>("magnitudes");
+    QTest::addColumn<bool>("reflection");
+
+    // The file lists S11, S21, S12, S22; parameters count row by row.
+    QTest::newRow("S11") << 0u << QVector<double>{0.1, 0.5, 0.9} << true;
+    QTest::newRow("S12") << 1u << QVector<double>{0.3, 0.7, 1.1} << false;
+    QTest::newRow("S21") << 2u << QVector<double>{0.2, 0.6, 1.0} << false;
+    QTest::newRow("S22") << 3u << QVector<double>{0.4, 0.8, 1.2} << true;
+}
+
+void TestTrace::fillsFromATouchstoneFile()
+{
+    QFETCH(unsigned int, parameter);
+    QFETCH(QVector<double>, magnitudes);
+    QFETCH(bool, reflection);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("amplifier.s2p");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("! points out of order\r\n"
+               "# mhz s ma r 50\r\n"
+               "2000 0.5 0 0.6 0 0.7 0 0.8 0\r\n"
+               "1000 0.1 0 0.2 0 0.3 0 0.4 90\r\n"
+               "3000 0.9 0 1.0 0 1.1 0 1.2 0 ! last\r\n");
+    file.close();
+
+    auto set = Touchstone::fromFile(path.toStdString());
+    Trace t("t", Qt::red, Parameter::S11);
+    t.addData({5e9, 1.0});
+    t.fillFromTouchstone(set, parameter, path);
+
+    QCOMPARE(frequencies(t), std::vector<double>({1e9, 2e9, 3e9}));
+    for (unsigned int i = 0; i < t.size(); i++) {
+        QCOMPARE(std::abs(t.sample(i).S), magnitudes[i]);
+    }
+    QCOMPARE(t.isReflection(), reflection);
+    QVERIFY(t.isTouchstone());
+    QCOMPARE(t.getTouchstoneFilename(), path);
+    QCOMPARE(t.getTouchstoneParameter(), parameter);
 }
 
 void TestTrace::announcesDeletionWhileStillComplete()
