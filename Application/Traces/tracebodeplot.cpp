@@ -400,6 +400,9 @@ void TraceBodePlot::dragMarker(const QPointF &pos)
 {
     if (selectedMarker && selectedCurve) {
         selectedMarker->setFrequency(pos.x());
+        // The marker announces only a change of its value; on a flat stretch of the trace the
+        // symbol must follow the pointer all the same.
+        markerDataChanged(selectedMarker);
     }
 }
 
