@@ -73,19 +73,24 @@ QPoint toLogical(std::complex<double> S, int coordMax)
     return QPoint(coordinate(coordMax * S.real()), coordinate(-coordMax * S.imag()));
 }
 
-QPolygon tracePolyline(Trace &trace, int coordMax)
+QVector<QLine> traceLines(Trace &trace, int coordMax)
 {
-    QPolygon line;
+    QVector<QLine> lines;
     const unsigned points = trace.size();
-    line.reserve(points);
+    lines.reserve(points);
+    QPoint last;
     for (unsigned i = 0; i < points; i++) {
         const auto S = trace.sample(i).S;
         if (!placeable(S)) {
             break;
         }
-        line.append(toLogical(S, coordMax));
+        const QPoint point = toLogical(S, coordMax);
+        if (i > 0) {
+            lines.append(QLine(last, point));
+        }
+        last = point;
     }
-    return line;
+    return lines;
 }
 
 unsigned nearestPoint(Trace &trace, std::complex<double> S)

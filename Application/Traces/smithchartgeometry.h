@@ -2,10 +2,11 @@
 
 #include "Traces/trace.h"
 
-#include <QPolygon>
+#include <QLine>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QVector>
 
 #include <array>
 #include <complex>
@@ -42,8 +43,9 @@ std::vector<Arc> reactanceArcs(int coordMax, double referenceImpedance);
 // A reflection coefficient in logical coordinates, truncated toward zero.
 QPoint toLogical(std::complex<double> S, int coordMax);
 
-// The trace as a polyline, ending before the first point that cannot be placed (NaN).
-QPolygon tracePolyline(Trace &trace, int coordMax);
+// The trace as straight lines joining consecutive points, ending before the first point that
+// cannot be placed (NaN). Separate lines draw far faster than one antialiased wide polyline.
+QVector<QLine> traceLines(Trace &trace, int coordMax);
 
 // The index of the trace's point nearest to S in the reflection plane; 0 when none is nearer
 // than the largest double.

@@ -72,7 +72,7 @@ void TraceSmithChart::drawGrid(QPainter *painter, double f)
 void TraceSmithChart::drawTrace(QPainter *painter, double f, Trace *t)
 {
     painter->setPen(QPen(t->color(), 1.5 * f, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter->drawPolyline(tracePolyline(*t, smithCoordMax));
+    painter->drawLines(traceLines(*t, smithCoordMax));
     if (t->size() == 0) {
         return;
     }
