@@ -2,6 +2,7 @@
 
 #include "Traces/bodeplotaxisdialog.h"
 #include "Traces/bodeplotpicker.h"
+#include "Traces/frequencyscaledraw.h"
 #include "Traces/qwttraceseries.h"
 #include "qwtplotpiecewisecurve.h"
 
@@ -63,6 +64,7 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
     palette.setColor(QPalette::Text, Border);
     plot->setPalette(palette);
     plot->setAutoFillBackground(true);
+    plot->setAxisScaleDraw(QwtPlot::xBottom, new FrequencyScaleDraw);
 
     clickPicker = new BodeplotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand,
                                      QwtPicker::ActiveOnly, plot->canvas());

@@ -10,6 +10,8 @@
 #include <qwt_plot_curve.h>
 #include <qwt_plot_marker.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
+#include <qwt_text.h>
 
 #include <QMouseEvent>
 
@@ -484,6 +486,23 @@ private slots:
         plot->setXAxis(true, 1e6, 3e9, 5e8);
         QCOMPARE(qwt->axisScaleDiv(QwtPlot::xBottom).lowerBound(), 1e9);
         QCOMPARE(qwt->axisScaleDiv(QwtPlot::xBottom).upperBound(), 2e9);
+    }
+
+    void frequencyLabelsCarryPrefixesAndEnoughDigits()
+    {
+        const auto draw = qwt->axisScaleDraw(QwtPlot::xBottom);
+        QCOMPARE(draw->label(6e8).text(), QString("600MHz"));
+        QCOMPARE(draw->label(1.2e9).text(), QString("1.20GHz"));
+        emit model->SpanChanged(2.395e9, 2.405e9);
+        qwt->updateAxes();
+        const auto ticks = majorTicks(qwt, QwtPlot::xBottom);
+        QStringList labels;
+        for (double tick : ticks) {
+            labels.append(draw->label(tick).text());
+        }
+        labels.removeDuplicates();
+        QCOMPARE(labels.size(), ticks.size());
+        QCOMPARE(labels.first(), QString("2.3950GHz"));
     }
 
     void vanishingTickStepEndsTicks()
