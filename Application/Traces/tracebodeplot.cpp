@@ -26,6 +26,15 @@ int qwtYAxis(int axis)
     return axis == 0 ? QwtPlot::yLeft : QwtPlot::yRight;
 }
 
+// A marker's picture with its bottom centre on the marker's point.
+QwtSymbol *markerSymbol(const QPixmap &pixmap)
+{
+    auto symbol = new QwtSymbol(QwtSymbol::Pixmap);
+    symbol->setPixmap(pixmap);
+    symbol->setPinPoint(QPointF(pixmap.width() / 2, pixmap.height()));
+    return symbol;
+}
+
 }
 
 double AxisTransformation(TraceBodePlot::YAxisType type, std::complex<double> S)
@@ -216,6 +225,12 @@ bool TraceBodePlot::supported(Trace *t, YAxisType type)
 
 void TraceBodePlot::replot()
 {
+    // A marker repaints its picture when its trace changes colour; the items hold copies.
+    for (const auto &[m, item] : markers) {
+        if (item->symbol()->pixmap().cacheKey() != m->getSymbol()->cacheKey()) {
+            item->setSymbol(markerSymbol(*m->getSymbol()));
+        }
+    }
     plot->replot();
 }
 
@@ -329,13 +344,9 @@ void TraceBodePlot::markerAdded(TraceMarker *m)
     if (markers.count(m)) {
         return;
     }
-    const QPixmap pixmap = *m->getSymbol();
-    auto symbol = new QwtSymbol(QwtSymbol::Pixmap);
-    symbol->setPixmap(pixmap);
-    symbol->setPinPoint(QPointF(pixmap.width() / 2, pixmap.height()));
     auto item = new QwtPlotMarker();
     item->setLineStyle(QwtPlotMarker::NoLine);
-    item->setSymbol(symbol);
+    item->setSymbol(markerSymbol(*m->getSymbol()));
     connect(m, &TraceMarker::dataChanged, this, &TraceBodePlot::markerDataChanged,
             Qt::UniqueConnection);
     markers[m] = item;

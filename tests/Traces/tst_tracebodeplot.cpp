@@ -293,6 +293,20 @@ private slots:
         QVERIFY(!colourNear(image, point + QPoint(-7, -4), Qt::yellow, 0));
     }
 
+    void markerSymbolFollowsTraceColour()
+    {
+        fillConstant(*s21, 0.1);
+        markerAt(s21, 3e9);
+        plot->enableTrace(s21, true);
+        render();
+        s21->setColor(Qt::cyan);
+        plot->enableTrace(s11, true);
+        const QImage image = plot->grab().toImage();
+        const QPoint point = pixelOf(3e9, -20);
+        QVERIFY(colourNear(image, point + QPoint(-5, -13), Qt::cyan, 0));
+        QVERIFY(colourNear(image, pixelOf(2e9, -20), Qt::cyan));
+    }
+
     void hidingTraceHidesCurvesAndMarkers()
     {
         fillConstant(*s21, 0.1);
