@@ -412,7 +412,8 @@ private slots:
 
     void axisSetupOpensDialog()
     {
-        QVERIFY(useContextMenu(plot.get(), "Axis setup..."));
+        // A right click on the canvas reaches the plot's menu.
+        QVERIFY(useContextMenu(qwt->canvas(), "Axis setup..."));
         BodeplotAxisDialog *dialog = nullptr;
         for (auto widget : QApplication::topLevelWidgets()) {
             if (auto d = qobject_cast<BodeplotAxisDialog *>(widget); d && d->isVisible()) {
