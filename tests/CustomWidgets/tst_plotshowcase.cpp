@@ -73,10 +73,10 @@ private slots:
     {
         TraceModel model(nullptr);
         TraceMarkerModel markers(model, nullptr);
-        auto s11 = new Trace("S11", Qt::yellow, Trace::LiveParameter::S11);
-        auto s12 = new Trace("S12", Qt::blue, Trace::LiveParameter::S12);
-        auto s21 = new Trace("S21", Qt::green, Trace::LiveParameter::S21);
-        auto s22 = new Trace("S22", Qt::red, Trace::LiveParameter::S22);
+        auto s11 = liveTrace("S11", Qt::yellow, Trace::LiveParameter::S11);
+        auto s12 = liveTrace("S12", Qt::blue, Trace::LiveParameter::S12);
+        auto s21 = liveTrace("S21", Qt::green, Trace::LiveParameter::S21);
+        auto s22 = liveTrace("S22", Qt::red, Trace::LiveParameter::S22);
         for (auto t : {s11, s12, s21, s22}) {
             model.addTrace(t);
         }

@@ -55,8 +55,8 @@ private slots:
     void init()
     {
         model = std::make_unique<TraceModel>(nullptr);
-        model->addTrace(new Trace("S11", Qt::yellow, Trace::LiveParameter::S11));
-        model->addTrace(new Trace("S21", Qt::blue, Trace::LiveParameter::S21));
+        model->addTrace(liveTrace("S11", Qt::yellow, Trace::LiveParameter::S11));
+        model->addTrace(liveTrace("S21", Qt::blue, Trace::LiveParameter::S21));
         root = std::make_unique<TileWidget>(*model);
         root->resize(800, 600);
         root->show();

@@ -93,6 +93,15 @@ inline bool colourNear(const QImage &image, QPoint p, QColor colour, int radius 
     return false;
 }
 
+// A live trace as the modes make them: switched to live data, which decides whether it holds
+// reflection values.
+inline Trace *liveTrace(const QString &name, QColor colour, Trace::LiveParameter parameter)
+{
+    auto t = new Trace(name, colour, parameter);
+    t->fromLivedata(Trace::LivedataType::Overwrite, parameter);
+    return t;
+}
+
 // Fills a trace with the given values at 1 GHz, 1.1 GHz, ...
 inline void fill(Trace &t, const std::vector<std::complex<double>> &values, double start = 1e9,
                  double step = 1e8)

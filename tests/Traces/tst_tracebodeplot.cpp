@@ -113,8 +113,8 @@ private slots:
     {
         model = std::make_unique<TraceModel>(nullptr);
         markers = std::make_unique<TraceMarkerModel>(*model, nullptr);
-        s11 = new Trace("S11", Qt::green, Trace::LiveParameter::S11);
-        s21 = new Trace("S21", Qt::yellow, Trace::LiveParameter::S21);
+        s11 = liveTrace("S11", Qt::green, Trace::LiveParameter::S11);
+        s21 = liveTrace("S21", Qt::yellow, Trace::LiveParameter::S21);
         model->addTrace(s11);
         model->addTrace(s21);
         plot = std::make_unique<TestPlot>(*model);
@@ -387,7 +387,7 @@ private slots:
 
     void menuRebuiltOnTraceAddedRenamedDeleted()
     {
-        auto s22 = new Trace("S22", Qt::red, Trace::LiveParameter::S22);
+        auto s22 = liveTrace("S22", Qt::red, Trace::LiveParameter::S22);
         model->addTrace(s22);
         QCOMPARE(checkableEntries(plot->menu()).size(), 6);
         s22->setName("Output");

@@ -85,8 +85,8 @@ private slots:
     void init()
     {
         model = std::make_unique<TraceModel>(nullptr);
-        s11 = new Trace("S11", Qt::yellow, Trace::LiveParameter::S11);
-        s21 = new Trace("S21", Qt::blue, Trace::LiveParameter::S21);
+        s11 = liveTrace("S11", Qt::yellow, Trace::LiveParameter::S11);
+        s21 = liveTrace("S21", Qt::blue, Trace::LiveParameter::S21);
         model->addTrace(s11);
         model->addTrace(s21);
     }
@@ -139,7 +139,7 @@ private slots:
     void menuFollowsAddedRenamedDeletedTraces()
     {
         RecordingPlot plot(*model);
-        auto s22 = new Trace("S22", Qt::red, Trace::LiveParameter::S22);
+        auto s22 = liveTrace("S22", Qt::red, Trace::LiveParameter::S22);
         model->addTrace(s22);
         QCOMPARE(checkableEntries(plot.menu()).size(), 2);
         QVERIFY(plot.knows(s22));

@@ -74,8 +74,8 @@ private slots:
     {
         model = std::make_unique<TraceModel>(nullptr);
         markers = std::make_unique<TraceMarkerModel>(*model, nullptr);
-        s11 = new Trace("S11", Qt::green, Trace::LiveParameter::S11);
-        s21 = new Trace("S21", Qt::magenta, Trace::LiveParameter::S21);
+        s11 = liveTrace("S11", Qt::green, Trace::LiveParameter::S11);
+        s21 = liveTrace("S21", Qt::magenta, Trace::LiveParameter::S21);
         model->addTrace(s11);
         model->addTrace(s21);
         chart = std::make_unique<TestChart>(*model);
