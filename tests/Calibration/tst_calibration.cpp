@@ -16,7 +16,12 @@ Q_DECLARE_METATYPE(Calibration::InterpolationType)
 
 namespace {
 
-enum class KitKind { Ideal, NonIdeal, Measured };
+enum class KitKind
+{
+    Ideal,
+    NonIdeal,
+    Measured
+};
 
 const std::vector<Measurement> port1Standards = {Measurement::Port1Short, Measurement::Port1Open,
                                                  Measurement::Port1Load};
@@ -43,10 +48,8 @@ void compareTerms(const Calibration::Point &actual, const Calibration::Point &ex
     for (size_t t = 0; t < terms().size(); t++) {
         const double error = relativeError(actual.*terms()[t], expected.*terms()[t]);
         if (error >= 1e-5) {
-            QFAIL(qPrintable(QString("term %1 at %2 Hz off by %3")
-                                 .arg(t)
-                                 .arg(expected.frequency)
-                                 .arg(error)));
+            QFAIL(qPrintable(
+                QString("term %1 at %2 Hz off by %3").arg(t).arg(expected.frequency).arg(error)));
         }
     }
 }
@@ -152,7 +155,8 @@ void TestCalibration::listsStandardsAndNames()
         listed << Calibration::MeasurementToString(m);
     }
     QCOMPARE(listed, standards);
-    QCOMPARE(Calibration::Types(), (std::vector<Type>{Type::Port1SOL, Type::Port2SOL, Type::FullSOLT}));
+    QCOMPARE(Calibration::Types(),
+             (std::vector<Type>{Type::Port1SOL, Type::Port2SOL, Type::FullSOLT}));
     QCOMPARE(Calibration::MeasurementToString(static_cast<Measurement>(8)), QString("Unknown"));
 }
 
@@ -308,7 +312,7 @@ void TestCalibration::correctsExactly()
         truth = measuredStandards;
         break;
     }
-    ErrorTerms generating = type == Type::Port1SOL ? ErrorTerms(port1ErrorTerms)
+    ErrorTerms generating = type == Type::Port1SOL   ? ErrorTerms(port1ErrorTerms)
                             : type == Type::Port2SOL ? ErrorTerms(port2ErrorTerms)
                             : isolation              ? ErrorTerms(fullErrorTerms)
                                                      : ErrorTerms(withoutIsolation);
@@ -445,29 +449,28 @@ void TestCalibration::ratesSweeps_data()
     const quint64 G = 1000000000;
     QTest::newRow("same sweep") << G << 2 * G << 101 << G << 2 * G << 101
                                 << Interpolation::Unchanged;
-    QTest::newRow("twice the points") << G << 2 * G << 101 << G << 2 * G << 201
-                                      << Interpolation::Interpolate;
-    QTest::newRow("inside, on points") << G << 2 * G << 101 << G + G / 10 << 2 * G - G / 10 << 9
-                                       << Interpolation::Exact;
-    QTest::newRow("starting below") << G << 2 * G << 101 << G - G / 10 << 2 * G << 101
-                                    << Interpolation::Extrapolate;
+    QTest::newRow("twice the points")
+        << G << 2 * G << 101 << G << 2 * G << 201 << Interpolation::Interpolate;
+    QTest::newRow("inside, on points")
+        << G << 2 * G << 101 << G + G / 10 << 2 * G - G / 10 << 9 << Interpolation::Exact;
+    QTest::newRow("starting below")
+        << G << 2 * G << 101 << G - G / 10 << 2 * G << 101 << Interpolation::Extrapolate;
     QTest::newRow("ending above") << G << 2 * G << 101 << G << 2 * G + 1 << 101
                                   << Interpolation::Extrapolate;
-    QTest::newRow("no calibration") << G << 2 * G << 0 << G << 2 * G << 101
-                                    << Interpolation::NoCalibration;
-    QTest::newRow("start and stop on one point") << G << 2 * G << 101 << G + G / 2 << G + G / 2
-                                                 << 101 << Interpolation::Exact;
+    QTest::newRow("no calibration")
+        << G << 2 * G << 0 << G << 2 * G << 101 << Interpolation::NoCalibration;
+    QTest::newRow("start and stop on one point")
+        << G << 2 * G << 101 << G + G / 2 << G + G / 2 << 101 << Interpolation::Exact;
     QTest::newRow("start and stop between points")
         << G << 2 * G << 101 << G + 5000000 << G + 5000000 << 101 << Interpolation::Interpolate;
-    QTest::newRow("one point sweep") << G << 2 * G << 101 << G << 2 * G << 1
-                                     << Interpolation::Unchanged;
-    QTest::newRow("2 points, 1 MHz to 6 GHz") << quint64(1000000) << 6 * G << 2
-                                              << quint64(1000000) << 6 * G << 2
-                                              << Interpolation::Unchanged;
+    QTest::newRow("one point sweep")
+        << G << 2 * G << 101 << G << 2 * G << 1 << Interpolation::Unchanged;
+    QTest::newRow("2 points, 1 MHz to 6 GHz") << quint64(1000000) << 6 * G << 2 << quint64(1000000)
+                                              << 6 * G << 2 << Interpolation::Unchanged;
     QTest::newRow("99 Hz away") << G << 2 * G << 101 << G + G / 100 + 99 << 2 * G - G / 100 + 99
                                 << 99 << Interpolation::Exact;
-    QTest::newRow("100 Hz away") << G << 2 * G << 101 << G + G / 100 + 100
-                                 << 2 * G - G / 100 + 100 << 99 << Interpolation::Interpolate;
+    QTest::newRow("100 Hz away") << G << 2 * G << 101 << G + G / 100 + 100 << 2 * G - G / 100 + 100
+                                 << 99 << Interpolation::Interpolate;
     QTest::newRow("the whole 64-bit range") << quint64(1) << ~quint64(0) << 2 << quint64(1)
                                             << ~quint64(0) << 2 << Interpolation::Unchanged;
 }
@@ -495,8 +498,8 @@ void TestCalibration::ratesSweeps()
 void TestCalibration::exportsEmptyTracesWithoutTerms()
 {
     Calibration cal;
-    const QStringList names = {"e00",    "F_e11",  "e10e01", "e10e32", "F_e22", "e30",
-                               "e33",    "R_e11",  "e23e32", "e23e01", "R_e22", "e03"};
+    const QStringList names = {"e00", "F_e11", "e10e01", "e10e32", "F_e22", "e30",
+                               "e33", "R_e11", "e23e32", "e23e01", "R_e22", "e03"};
     const QList<bool> reflection = {true, true, false, false, true, false,
                                     true, true, false, false, true, false};
     const auto traces = cal.getErrorTermTraces();

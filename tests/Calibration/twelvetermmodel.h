@@ -20,7 +20,8 @@ namespace TwelveTermModel {
 using Complex = std::complex<double>;
 using Measurement = Calibration::Measurement;
 
-struct TwoPort {
+struct TwoPort
+{
     Complex S11, S12, S21, S22;
 };
 
@@ -55,7 +56,9 @@ inline Protocol::Datapoint datapoint(const TwoPort &s, uint64_t frequency, uint1
 
 inline TwoPort values(const Protocol::Datapoint &d)
 {
-    return {{d.real_S11, d.imag_S11}, {d.real_S12, d.imag_S12}, {d.real_S21, d.imag_S21},
+    return {{d.real_S11, d.imag_S11},
+            {d.real_S12, d.imag_S12},
+            {d.real_S21, d.imag_S21},
             {d.real_S22, d.imag_S22}};
 }
 
@@ -169,8 +172,8 @@ inline void measureStandards(Calibration &cal, const Standards &truth, const Err
         cal.clearMeasurement(m);
         for (size_t i = 0; i < frequencies.size(); i++) {
             const double f = static_cast<double>(frequencies[i]);
-            auto d = datapoint(measure(terms(f), standard(m, truth(f))),
-                               frequencies[i], static_cast<uint16_t>(i));
+            auto d = datapoint(measure(terms(f), standard(m, truth(f))), frequencies[i],
+                               static_cast<uint16_t>(i));
             cal.addMeasurement(m, d);
         }
     }
@@ -186,7 +189,7 @@ inline const std::vector<Complex Calibration::Point::*> &terms()
 {
     using P = Calibration::Point;
     static const std::vector<Complex P::*> order = {
-        &P::fe00, &P::fe11, &P::fe10e01, &P::fe10e32, &P::fe22,    &P::fe30,
+        &P::fe00, &P::fe11, &P::fe10e01, &P::fe10e32, &P::fe22, &P::fe30,
         &P::re33, &P::re11, &P::re23e32, &P::re23e01, &P::re22, &P::re03};
     return order;
 }
