@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iomanip>
 #include <random>
+#include <sstream>
 
 namespace {
 

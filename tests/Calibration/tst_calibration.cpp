@@ -335,6 +335,9 @@ void TestCalibration::correctsExactly()
         QCOMPARE(d.frequency, frequencies[i]);
         QCOMPARE(d.pointNum, uint16_t(i));
         compareCorrected(d, device(f));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
     }
 }
 

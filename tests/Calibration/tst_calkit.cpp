@@ -129,7 +129,7 @@ void TestCalkit::modelsShortInductance_data()
     QTest::addColumn<DoubleMember>("coefficient");
     QTest::addColumn<double>("value");
     QTest::newRow("L0") << &Calkit::short_L0 << 100.0;
-    QTest::newRow("L1") << &Calkit::short_L1 << 100.0;
+    QTest::newRow("L1") << &Calkit::short_L1 << 1e5;
     QTest::newRow("L2") << &Calkit::short_L2 << 1e5;
     QTest::newRow("L3") << &Calkit::short_L3 << 1e5;
 }
@@ -195,6 +195,9 @@ void TestCalkit::reportsSpanOfMeasurementFiles()
     kit.open_measurements = kit.through_measurements = true;
     kit.open_file = open.toStdString();
     kit.through_file = through.toStdString();
+    // Changing the members leaves the filled cache as it is.
+    QCOMPARE(kit.minFreq(), std::numeric_limits<double>::min());
+    kit.clearTouchstoneCache();
     QCOMPARE(kit.minFreq(), 2e9);
     QCOMPARE(kit.maxFreq(), 3e9);
 
