@@ -42,6 +42,12 @@ std::string parseFailureName(const std::string &error)
 
 }
 
+// The offscreen platform keeps some of its allocations until after the leak check.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\nleak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -49,7 +55,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char name[] = "fuzz_calfile";
     static char *argv[] = {name, nullptr};
     static QApplication app(argc, argv);
-    app.installEventFilter(new MessageBoxCloser);
+    static MessageBoxCloser closer;
+    app.installEventFilter(&closer);
     return 0;
 }
 

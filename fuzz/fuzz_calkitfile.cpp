@@ -1,5 +1,6 @@
 #include "Calibration/calkit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,17 @@ namespace {
 std::string temporaryName(const char *suffix)
 {
     return "/tmp/fuzz_calkitfile_" + std::to_string(getpid()) + suffix;
+}
+
+const std::string input = temporaryName(".calkit");
+const std::string first = temporaryName("_1.calkit");
+const std::string second = temporaryName("_2.calkit");
+
+void removeFiles()
+{
+    for (const auto &name : {input, first, second}) {
+        std::remove(name.c_str());
+    }
 }
 
 std::string readAll(const std::string &filename)
@@ -28,9 +40,8 @@ std::string readAll(const std::string &filename)
 // that a kit names are never opened, since the input chooses their paths.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string input = temporaryName(".calkit");
-    static const std::string first = temporaryName("_1.calkit");
-    static const std::string second = temporaryName("_2.calkit");
+    static const int cleanup = std::atexit(removeFiles);
+    (void)cleanup;
     {
         std::ofstream file(input, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
