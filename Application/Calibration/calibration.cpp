@@ -563,6 +563,7 @@ std::istream &operator>>(std::istream &in, Calibration &c)
                                          "\"-Calibration could not be performed.");
             }
             c.constructErrorTerms(t);
+            break;
         }
     }
     return in;
