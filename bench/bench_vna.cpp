@@ -1,0 +1,138 @@
+// The whole live road inside one process: a simulated instrument streaming as fast as a
+// full-speed USB link into the network analyzer mode of a shown (offscreen) main window, with its
+// four traces and plots.
+#include "Device/device.h"
+#include "Traces/trace.h"
+#include "Traces/tracemodel.h"
+#include "VNA/vna.h"
+#include "VirtualInstrument/virtualinstrument.h"
+#include "appwindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <vector>
+
+namespace VI = VirtualInstrument;
+
+namespace {
+
+QApplication &application()
+{
+    static QTemporaryDir configHome;
+    static int argc = 1;
+    static char name[] = "bench_vna";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    static QApplication app(argc, argv);
+    return app;
+}
+
+double guiThreadCpuSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Follows the point numbers that reach one trace and counts every one that is missing.
+class GapCounter
+{
+public:
+    GapCounter(const Protocol::SweepSettings &sweep)
+    {
+        for (uint32_t i = 0; i < sweep.points; i++) {
+            frequencies.push_back(double(
+                VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i)));
+        }
+    }
+
+    void add(double frequency)
+    {
+        const auto found = std::lower_bound(frequencies.begin(), frequencies.end(), frequency);
+        const long index = found - frequencies.begin();
+        const long count = long(frequencies.size());
+        if (last >= 0) {
+            missing += (index - last - 1 + count) % count;
+        }
+        last = index;
+        reached++;
+    }
+
+    long long reached = 0;
+    long long missing = 0;
+
+private:
+    std::vector<double> frequencies;
+    long last = -1;
+};
+
+void LiveSweepIntoTraces(benchmark::State &state)
+{
+    auto &app = application();
+    VI::InstrumentOptions options;
+    options.serial = "BENCH-0001";
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    auto instrument = VI::attach(options);
+    {
+        AppWindow window;
+        window.resize(1280, 800);
+        window.show();
+        auto vna = dynamic_cast<VNA *>(Mode::getActiveMode());
+        auto device = window.getDevice();
+        if (!vna || !device) {
+            state.SkipWithError("the main window did not connect to the simulated instrument");
+            return;
+        }
+        vna->SetPoints(unsigned(state.range(0)));
+
+        std::atomic<long long> delivered{0};
+        QObject::connect(
+            device, &Device::DatapointReceived, [&delivered] { delivered++; },
+            Qt::DirectConnection);
+        // Let the points of the earlier sweeps drain before counting.
+        QElapsedTimer warmUp;
+        warmUp.start();
+        while (warmUp.elapsed() < 300) {
+            app.processEvents(QEventLoop::AllEvents, 10);
+        }
+
+        auto traces = vna->findChild<TraceModel *>();
+        GapCounter gaps(instrument.sweepSettings());
+        QObject::connect(traces->trace(0), &Trace::dataAdded,
+                         [&gaps](Trace *, Trace::Data d) { gaps.add(d.frequency); });
+
+        long long backlog = 0;
+        const long long deliveredBefore = delivered;
+        const double cpuBefore = guiThreadCpuSeconds();
+        for (auto _ : state) {
+            const long long target = gaps.reached + state.range(0);
+            while (gaps.reached < target) {
+                app.processEvents(QEventLoop::WaitForMoreEvents);
+                backlog = std::max(backlog, delivered - deliveredBefore - gaps.reached);
+            }
+        }
+        const double cpu = guiThreadCpuSeconds() - cpuBefore;
+
+        state.SetItemsProcessed(gaps.reached);
+        state.counters["points/s"] = benchmark::Counter(double(gaps.reached),
+                                                         benchmark::Counter::kIsRate);
+        state.counters["gui_cpu_us/point"] = cpu / double(gaps.reached) * 1e6;
+        state.counters["gui_core_share"] =
+            benchmark::Counter(cpu, benchmark::Counter::kIsRate);
+        state.counters["missing"] = double(gaps.missing);
+        state.counters["max_backlog"] = double(backlog);
+    }
+    VI::detachAll();
+}
+
+}
+
+BENCHMARK(LiveSweepIntoTraces)->Arg(4501)->Arg(501)->Unit(benchmark::kMillisecond)->UseRealTime();

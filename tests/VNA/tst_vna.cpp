@@ -1,0 +1,740 @@
+#include "CustomWidgets/siunitedit.h"
+#include "Device/device.h"
+#include "Traces/trace.h"
+#include "Traces/tracemodel.h"
+#include "VNA/vna.h"
+#include "VirtualInstrument/virtualinstrument.h"
+#include "appwindow.h"
+#include "messageboxwatcher.h"
+#include "testmain.h"
+#include "touchstone.h"
+#include "unit.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+#include <memory>
+#include <optional>
+
+namespace VI = VirtualInstrument;
+using Type = Protocol::PacketType;
+
+Q_DECLARE_METATYPE(Protocol::DeviceLimits)
+
+namespace {
+
+constexpr qulonglong MHz = 1000000;
+constexpr qulonglong GHz = 1000000000;
+
+// Limits of an instrument that differ from the built-in ones in every field.
+Protocol::DeviceLimits narrowLimits()
+{
+    auto limits = VI::defaultLimits();
+    limits.minFreq = 10 * MHz;
+    limits.maxFreq = 3 * GHz;
+    limits.minIFBW = 100;
+    limits.maxIFBW = 50000;
+    limits.maxPoints = 1001;
+    limits.cdbm_min = -3000;
+    limits.cdbm_max = 0;
+    return limits;
+}
+
+bool sameLimits(const Protocol::DeviceLimits &a, const Protocol::DeviceLimits &b)
+{
+    return a.minFreq == b.minFreq && a.maxFreq == b.maxFreq && a.minIFBW == b.minIFBW &&
+           a.maxIFBW == b.maxIFBW && a.maxPoints == b.maxPoints && a.cdbm_min == b.cdbm_min &&
+           a.cdbm_max == b.cdbm_max;
+}
+
+QString editorText(double frequency)
+{
+    return Unit::ToString(frequency, "Hz", " kMG", 6);
+}
+
+QString statusText(double frequency)
+{
+    return Unit::ToString(frequency, "Hz", " kMG", 4);
+}
+
+Trace *fileTrace()
+{
+    Touchstone touchstone(1);
+    touchstone.AddDatapoint({1e9, {{0.5, 0.1}}});
+    touchstone.AddDatapoint({2e9, {{0.4, -0.2}}});
+    auto trace = new Trace("From file", Qt::white, Trace::LiveParameter::S11);
+    trace->fillFromTouchstone(touchstone, 0, "dut.s1p");
+    return trace;
+}
+
+}
+
+class TestVNA : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectingSendsTheCompleteSweep();
+    void statusPanelShowsTheDefaultSweep();
+    void setterRules_data();
+    void setterRules();
+    void everyChangeSendsOneCompleteRecord_data();
+    void everyChangeSendsOneCompleteRecord();
+    void clampedSpinBoxValueGoesOutTwice_data();
+    void clampedSpinBoxValueGoesOutTwice();
+    void liveTracesCarryTheInstrumentsValues();
+    void statusPanelFollowsTheLastPointOfASweep();
+    void repeatedInitializationConnectsOnce();
+    void excitationFollowsPausedTraces_data();
+    void excitationFollowsPausedTraces();
+    void lastSweepIsStoredOnDeactivation();
+    void lastSweepIsRestoredOnlyWhenRemembered_data();
+    void lastSweepIsRestoredOnlyWhenRemembered();
+
+private:
+    // Opens the main window, which creates the mode; with an instrument attached, it connects at
+    // start-up and the instrument's limits are in force before this returns.
+    bool open(std::optional<VI::InstrumentOptions> options = VI::InstrumentOptions{});
+    VNA *vna() const;
+    template <typename T> T *widget(const QString &name) const;
+    QString label(const QString &name) const;
+    Trace *trace(unsigned int index) const;
+    TraceModel &traceModel() const;
+    // Waits until the send queue has delivered everything to the instrument.
+    void waitForSends();
+    std::vector<Protocol::SweepSettings> sweepsReceived() const;
+    void restoreBuiltInLimits();
+
+    std::unique_ptr<AppWindow> window;
+    std::optional<VI::Instrument> instrument;
+};
+
+void TestVNA::initTestCase()
+{
+    QCoreApplication::setOrganizationName("VNA");
+    QCoreApplication::setApplicationName("Application");
+}
+
+void TestVNA::init()
+{
+    QSettings().clear();
+}
+
+void TestVNA::cleanup()
+{
+    window.reset();
+    instrument.reset();
+    VI::detachAll();
+    restoreBuiltInLimits();
+}
+
+// The limits belong to the process and outlive every connection: an instrument with the
+// built-in ones puts them back for the next test.
+void TestVNA::restoreBuiltInLimits()
+{
+    if (sameLimits(Device::Limits(), VI::defaultLimits())) {
+        return;
+    }
+    VI::attach("RESTORE");
+    {
+        Device device("RESTORE");
+        QTRY_VERIFY(sameLimits(Device::Limits(), VI::defaultLimits()));
+    }
+    VI::detachAll();
+}
+
+bool TestVNA::open(std::optional<VI::InstrumentOptions> options)
+{
+    if (options) {
+        instrument = VI::attach(*options);
+    }
+    window = std::make_unique<AppWindow>();
+    window->show();
+    if (!vna()) {
+        return false;
+    }
+    if (options) {
+        if (!window->getDevice() ||
+            !QTest::qWaitFor([&] { return sameLimits(Device::Limits(), options->limits); })) {
+            return false;
+        }
+        waitForSends();
+        instrument->clearReceived();
+    }
+    return true;
+}
+
+VNA *TestVNA::vna() const
+{
+    return dynamic_cast<VNA *>(Mode::getActiveMode());
+}
+
+template <typename T> T *TestVNA::widget(const QString &name) const
+{
+    auto w = window->findChild<T *>(name);
+    if (!w) {
+        qFatal("No widget %s", qPrintable(name));
+    }
+    return w;
+}
+
+QString TestVNA::label(const QString &name) const
+{
+    return widget<QLabel>(name)->text();
+}
+
+TraceModel &TestVNA::traceModel() const
+{
+    return *vna()->findChild<TraceModel *>();
+}
+
+Trace *TestVNA::trace(unsigned int index) const
+{
+    return traceModel().trace(index);
+}
+
+void TestVNA::waitForSends()
+{
+    // Each packet holds the queue for 10 ms; a quiet stretch longer than that means it is empty.
+    size_t count;
+    do {
+        count = instrument->received().size();
+        QTest::qWait(40);
+    } while (instrument->received().size() != count);
+}
+
+std::vector<Protocol::SweepSettings> TestVNA::sweepsReceived() const
+{
+    std::vector<Protocol::SweepSettings> sweeps;
+    for (const auto &received : instrument->received(Type::SweepSettings)) {
+        sweeps.push_back(received.packet.settings);
+    }
+    return sweeps;
+}
+
+void TestVNA::connectingSendsTheCompleteSweep()
+{
+    instrument = VI::attach(VI::InstrumentOptions{});
+    window = std::make_unique<AppWindow>();
+    QVERIFY(window->getDevice());
+    waitForSends();
+    const auto packets = instrument->received();
+    QVERIFY(packets.size() >= 2);
+    QCOMPARE(packets[0].packet.type, Type::RequestDeviceLimits);
+    QCOMPARE(packets[1].packet.type, Type::SweepSettings);
+    const auto sweep = packets[1].packet.settings;
+    QCOMPARE(sweep.f_start, uint64_t(1 * MHz));
+    QCOMPARE(sweep.f_stop, uint64_t(6 * GHz));
+    QCOMPARE(sweep.points, uint16_t(501));
+    QCOMPARE(sweep.if_bandwidth, 1000u);
+    QCOMPARE(sweep.cdbm_excitation, int16_t(-1000));
+    QCOMPARE(int(sweep.excitePort1), 1);
+    QCOMPARE(int(sweep.excitePort2), 1);
+    QCOMPARE(int(sweep.suppressPeaks), 1);
+    QCOMPARE(sweepsReceived().size(), size_t(1));
+}
+
+void TestVNA::statusPanelShowsTheDefaultSweep()
+{
+    QVERIFY(open(std::nullopt));
+    QCOMPARE(label("lStart"), QString("1.000MHz"));
+    QCOMPARE(label("lStop"), QString("6.000GHz"));
+    QCOMPARE(label("lSpan"), QString("5.999GHz"));
+    QCOMPARE(label("lPoints"), QString("501"));
+    QCOMPARE(label("lBandwidth"), QString("1.0kHz"));
+    QCOMPARE(label("lAverages"), QString("0/1"));
+    QCOMPARE(label("lCalibration"), QString("Off"));
+    QCOMPARE(widget<SIUnitEdit>("eStart")->placeholderText(), QString("1.00000MHz"));
+    QCOMPARE(widget<SIUnitEdit>("eStop")->placeholderText(), QString("6.00000GHz"));
+    QCOMPARE(widget<QDoubleSpinBox>("dbm")->value(), -10.0);
+    QCOMPARE(widget<QSpinBox>("points")->value(), 501);
+}
+
+void TestVNA::setterRules_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<double>("argument");
+    QTest::addColumn<Protocol::DeviceLimits>("limits");
+    QTest::addColumn<qulonglong>("fromStart");
+    QTest::addColumn<qulonglong>("fromStop");
+    QTest::addColumn<qulonglong>("start");
+    QTest::addColumn<qulonglong>("stop");
+    QTest::addColumn<int>("cdbm");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<uint>("bandwidth");
+    QTest::addColumn<double>("bandwidthShown");
+
+    const auto builtIn = VI::defaultLimits();
+    const auto narrow = narrowLimits();
+    auto row = [](const char *name, const QString &action, double argument,
+                  Protocol::DeviceLimits limits, qulonglong fromStart, qulonglong fromStop,
+                  qulonglong start, qulonglong stop, int cdbm = -1000, int points = 501,
+                  uint bandwidth = 1000, double bandwidthShown = 1000) {
+        QTest::newRow(name) << action << argument << limits << fromStart << fromStop << start
+                            << stop << cdbm << points << bandwidth << bandwidthShown;
+    };
+
+    row("start above stop", "start", 200e6, builtIn, 1 * MHz, 100 * MHz, 200 * MHz, 200 * MHz);
+    row("start below the minimum", "start", 500e3, builtIn, 10 * MHz, 100 * MHz, 1 * MHz,
+        100 * MHz);
+    row("negative start", "start", -5e6, builtIn, 10 * MHz, 100 * MHz, 1 * MHz, 100 * MHz);
+    row("stop below start and the minimum", "stop", 500e3, builtIn, 10 * MHz, 100 * MHz, 1 * MHz,
+        1 * MHz);
+    row("stop below start", "stop", 50e6, builtIn, 100 * MHz, 200 * MHz, 50 * MHz, 50 * MHz);
+    row("stop above the maximum", "stop", 7e9, builtIn, 1 * MHz, 100 * MHz, 1 * MHz, 6 * GHz);
+    row("center", "center", 1e9, builtIn, 100 * MHz, 200 * MHz, 950 * MHz, 1050 * MHz);
+    row("center below half the span", "center", 10e6, builtIn, 50 * MHz, 150 * MHz, 1 * MHz,
+        20 * MHz);
+    row("span", "span", 50e6, builtIn, 100 * MHz, 200 * MHz, 125 * MHz, 175 * MHz);
+    row("span beyond 0 Hz", "span", 100e6, builtIn, 1 * MHz, 21 * MHz, 1 * MHz, 61 * MHz);
+    row("span beyond the maximum", "span", 4e9, builtIn, 4 * GHz, 5 * GHz, 2500 * MHz, 6 * GHz);
+    row("zoom in", "zoom in", 0, builtIn, 100 * MHz, 200 * MHz, 125 * MHz, 175 * MHz);
+    row("zoom in on 3 Hz", "zoom in", 0, builtIn, 100 * MHz, 100 * MHz + 3, 100 * MHz + 1,
+        100 * MHz + 1);
+    row("zoom out", "zoom out", 0, builtIn, 100 * MHz, 200 * MHz, 50 * MHz, 250 * MHz);
+    row("zoom out beyond 0 Hz", "zoom out", 0, builtIn, 1 * MHz, 101 * MHz, 1 * MHz, 151 * MHz);
+    row("full span", "full span", 0, builtIn, 100 * MHz, 200 * MHz, 1 * MHz, 6 * GHz);
+    row("level", "level", -20.25, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz, -2025);
+    row("level below the minimum", "level", -42, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz,
+        -4000);
+    row("level above the maximum", "level", -5, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz,
+        -1000);
+    // 100 * -39.8 lies just above -3980 in double precision; truncation toward zero keeps -3979.
+    row("level off the quarter dB grid", "level", -39.8, builtIn, 1 * MHz, 6 * GHz, 1 * MHz,
+        6 * GHz, -3979);
+    row("no points", "points", 0, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz, -1000, 1);
+    row("points above the maximum", "points", 5000, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz,
+        -1000, 4501);
+    row("bandwidth with a fraction", "bandwidth", 100.7, builtIn, 1 * MHz, 6 * GHz, 1 * MHz,
+        6 * GHz, -1000, 501, 100, 100.7);
+    row("bandwidth below the minimum", "bandwidth", 5, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz,
+        -1000, 501, 10, 10);
+    row("bandwidth above the maximum", "bandwidth", 20000, builtIn, 1 * MHz, 6 * GHz, 1 * MHz,
+        6 * GHz, -1000, 501, 10000, 10000);
+
+    row("instrument: full span", "full span", 0, narrow, 100 * MHz, 200 * MHz, 10 * MHz, 3 * GHz);
+    row("instrument: stop above its maximum", "stop", 4e9, narrow, 100 * MHz, 200 * MHz,
+        100 * MHz, 3 * GHz);
+    row("instrument: start below its minimum", "start", 5e6, narrow, 100 * MHz, 200 * MHz,
+        10 * MHz, 200 * MHz);
+    row("instrument: zoom out beyond its minimum", "zoom out", 0, narrow, 20 * MHz, 120 * MHz,
+        10 * MHz, 170 * MHz);
+    row("instrument: level above -10 dBm", "level", -2, narrow, 100 * MHz, 200 * MHz, 100 * MHz,
+        200 * MHz, -200);
+    row("instrument: level below its minimum", "level", -35, narrow, 100 * MHz, 200 * MHz,
+        100 * MHz, 200 * MHz, -3000);
+    row("instrument: points above its maximum", "points", 2000, narrow, 100 * MHz, 200 * MHz,
+        100 * MHz, 200 * MHz, -1000, 1001);
+    row("instrument: bandwidth above 10 kHz", "bandwidth", 20000, narrow, 100 * MHz, 200 * MHz,
+        100 * MHz, 200 * MHz, -1000, 501, 20000, 20000);
+    row("instrument: bandwidth below its minimum", "bandwidth", 50, narrow, 100 * MHz, 200 * MHz,
+        100 * MHz, 200 * MHz, -1000, 501, 100, 100);
+}
+
+void TestVNA::setterRules()
+{
+    QFETCH(QString, action);
+    QFETCH(double, argument);
+    QFETCH(Protocol::DeviceLimits, limits);
+    QFETCH(qulonglong, fromStart);
+    QFETCH(qulonglong, fromStop);
+    QFETCH(qulonglong, start);
+    QFETCH(qulonglong, stop);
+    QFETCH(int, cdbm);
+    QFETCH(int, points);
+    QFETCH(uint, bandwidth);
+    QFETCH(double, bandwidthShown);
+
+    VI::InstrumentOptions options;
+    options.limits = limits;
+    QVERIFY(open(options));
+    auto eStart = widget<SIUnitEdit>("eStart");
+    auto eCenter = widget<SIUnitEdit>("eCenter");
+    auto eStop = widget<SIUnitEdit>("eStop");
+    auto eSpan = widget<SIUnitEdit>("eSpan");
+    auto eBandwidth = widget<SIUnitEdit>("eBandwidth");
+    eStart->setValue(0);
+    eStop->setValue(fromStop);
+    eStart->setValue(fromStart);
+    QCOMPARE(eStart->value(), double(fromStart));
+    QCOMPARE(eStop->value(), double(fromStop));
+
+    if (action == "start") {
+        eStart->setValue(argument);
+    } else if (action == "stop") {
+        eStop->setValue(argument);
+    } else if (action == "center") {
+        eCenter->setValue(argument);
+    } else if (action == "span") {
+        eSpan->setValue(argument);
+    } else if (action == "zoom in") {
+        widget<QPushButton>("bZoomIn")->click();
+    } else if (action == "zoom out") {
+        widget<QPushButton>("bZoomOut")->click();
+    } else if (action == "full span") {
+        widget<QPushButton>("bFull")->click();
+    } else if (action == "level") {
+        vna()->SetSourceLevel(argument);
+    } else if (action == "points") {
+        vna()->SetPoints(unsigned(argument));
+    } else if (action == "bandwidth") {
+        eBandwidth->setValue(argument);
+    }
+
+    const double center = double(start + (stop - start) / 2);
+    const double span = double(stop - start);
+    QCOMPARE(eStart->value(), double(start));
+    QCOMPARE(eStop->value(), double(stop));
+    QCOMPARE(eCenter->value(), center);
+    QCOMPARE(eSpan->value(), span);
+    QCOMPARE(eStart->placeholderText(), editorText(start));
+    QCOMPARE(eStop->placeholderText(), editorText(stop));
+    QCOMPARE(eCenter->placeholderText(), editorText(center));
+    QCOMPARE(eSpan->placeholderText(), editorText(span));
+    QCOMPARE(eBandwidth->value(), bandwidthShown);
+    QCOMPARE(widget<QSpinBox>("points")->value(), points);
+    if (cdbm >= -4200 && cdbm <= -1000) {
+        QCOMPARE(widget<QDoubleSpinBox>("dbm")->value(), cdbm / 100.0);
+    }
+
+    QCOMPARE(label("lStart"), statusText(start));
+    QCOMPARE(label("lStop"), statusText(stop));
+    QCOMPARE(label("lCenter"), statusText(center));
+    QCOMPARE(label("lSpan"), statusText(span));
+    QCOMPARE(label("lPoints"), QString::number(points));
+    QCOMPARE(label("lBandwidth"), Unit::ToString(bandwidth, "Hz", " k", 2));
+
+    waitForSends();
+    const auto sweeps = sweepsReceived();
+    QVERIFY(!sweeps.empty());
+    const auto sent = sweeps.back();
+    QCOMPARE(sent.f_start, uint64_t(start));
+    QCOMPARE(sent.f_stop, uint64_t(stop));
+    QCOMPARE(int(sent.cdbm_excitation), cdbm);
+    QCOMPARE(int(sent.points), points);
+    QCOMPARE(sent.if_bandwidth, bandwidth);
+}
+
+void TestVNA::everyChangeSendsOneCompleteRecord_data()
+{
+    QTest::addColumn<QString>("change");
+    for (auto change : {"start", "stop", "center", "span", "zoom in", "zoom out", "full span",
+                        "level", "points", "bandwidth"}) {
+        QTest::newRow(change) << change;
+    }
+}
+
+void TestVNA::everyChangeSendsOneCompleteRecord()
+{
+    QFETCH(QString, change);
+
+    VI::InstrumentOptions options;
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    QVERIFY(open(options));
+    vna()->SetStopFreq(1e9);
+    vna()->SetPoints(101);
+    QTRY_COMPARE(label("lAverages"), QString("1/1"));
+    auto paused = trace(3);
+    traceModel().togglePause(3);
+    QTRY_VERIFY(trace(0)->size() > 0);
+    const auto pausedPoints = paused->size();
+    QVERIFY(pausedPoints > 0);
+    auto file = fileTrace();
+    traceModel().addTrace(file);
+    waitForSends();
+    instrument->clearReceived();
+
+    QSignalSpy span(&traceModel(), &TraceModel::SpanChanged);
+    if (change == "start") {
+        vna()->SetStartFreq(10e6);
+    } else if (change == "stop") {
+        vna()->SetStopFreq(900e6);
+    } else if (change == "center") {
+        vna()->SetCenterFreq(400e6);
+    } else if (change == "span") {
+        vna()->SetSpan(200e6);
+    } else if (change == "zoom in") {
+        vna()->SpanZoomIn();
+    } else if (change == "zoom out") {
+        vna()->SpanZoomOut();
+    } else if (change == "full span") {
+        vna()->SetFullSpan();
+    } else if (change == "level") {
+        vna()->SetSourceLevel(-20);
+    } else if (change == "points") {
+        vna()->SetPoints(201);
+    } else if (change == "bandwidth") {
+        vna()->SetIFBandwidth(5000);
+    }
+
+    for (unsigned int live = 0; live < 3; live++) {
+        QCOMPARE(trace(live)->size(), 0u);
+    }
+    QCOMPARE(paused->size(), pausedPoints);
+    QCOMPARE(file->size(), 2u);
+    QCOMPARE(label("lAverages"), QString("0/1"));
+
+    const double start = widget<SIUnitEdit>("eStart")->value();
+    const double stop = widget<SIUnitEdit>("eStop")->value();
+    QCOMPARE(span.count(), 1);
+    QCOMPARE(span[0][0].toDouble(), start);
+    QCOMPARE(span[0][1].toDouble(), stop);
+
+    waitForSends();
+    const auto sweeps = sweepsReceived();
+    QCOMPARE(sweeps.size(), size_t(1));
+    QCOMPARE(instrument->received().size(), size_t(1));
+    const auto sent = sweeps[0];
+    QCOMPARE(double(sent.f_start), start);
+    QCOMPARE(double(sent.f_stop), stop);
+    QCOMPARE(int(sent.points), widget<QSpinBox>("points")->value());
+    QCOMPARE(double(sent.if_bandwidth), widget<SIUnitEdit>("eBandwidth")->value());
+    QCOMPARE(sent.cdbm_excitation / 100.0, widget<QDoubleSpinBox>("dbm")->value());
+    QCOMPARE(int(sent.excitePort1), 1);
+    QCOMPARE(int(sent.excitePort2), 1);
+    QCOMPARE(int(sent.suppressPeaks), 1);
+}
+
+void TestVNA::clampedSpinBoxValueGoesOutTwice_data()
+{
+    QTest::addColumn<Protocol::DeviceLimits>("limits");
+    QTest::addColumn<QString>("spinBox");
+    QTest::addColumn<double>("entered");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("times");
+
+    QTest::newRow("level below the minimum")
+        << VI::defaultLimits() << "dbm" << -42.0 << -4000 << 2;
+    QTest::newRow("level within the limits") << VI::defaultLimits() << "dbm" << -20.0 << -2000 << 1;
+    QTest::newRow("points above the instrument's maximum")
+        << narrowLimits() << "points" << 2000.0 << 1001 << 2;
+    QTest::newRow("points within the limits") << narrowLimits() << "points" << 201.0 << 201 << 1;
+}
+
+void TestVNA::clampedSpinBoxValueGoesOutTwice()
+{
+    QFETCH(Protocol::DeviceLimits, limits);
+    QFETCH(QString, spinBox);
+    QFETCH(double, entered);
+    QFETCH(int, sent);
+    QFETCH(int, times);
+
+    VI::InstrumentOptions options;
+    options.limits = limits;
+    QVERIFY(open(options));
+    if (spinBox == "dbm") {
+        widget<QDoubleSpinBox>("dbm")->setValue(entered);
+        QCOMPARE(widget<QDoubleSpinBox>("dbm")->value(), sent / 100.0);
+    } else {
+        widget<QSpinBox>("points")->setValue(int(entered));
+        QCOMPARE(widget<QSpinBox>("points")->value(), sent);
+    }
+    waitForSends();
+    const auto sweeps = sweepsReceived();
+    QCOMPARE(int(sweeps.size()), times);
+    for (const auto &sweep : sweeps) {
+        QCOMPARE(spinBox == "dbm" ? int(sweep.cdbm_excitation) : int(sweep.points), sent);
+    }
+}
+
+void TestVNA::liveTracesCarryTheInstrumentsValues()
+{
+    VI::InstrumentOptions options;
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    QVERIFY(open(options));
+    const uint64_t start = 500 * MHz;
+    const uint64_t stop = 1500 * MHz;
+    const uint16_t points = 201;
+    vna()->SetStartFreq(start);
+    vna()->SetStopFreq(stop);
+    vna()->SetPoints(points);
+    waitForSends();
+    // The points of the intermediate sweeps still on their way are overwritten only by a sweep
+    // with the same frequencies: start over once the instrument runs the final one.
+    vna()->SetPoints(points);
+    QTRY_COMPARE(label("lAverages"), QString("1/1"));
+    QTRY_VERIFY(trace(0)->size() == points && trace(3)->size() == points);
+
+    const auto model = instrument->model();
+    const auto connection = instrument->connection();
+    // The instrument sends single precision.
+    auto sent = [](VI::Complex value) {
+        return std::complex<double>(float(value.real()), float(value.imag()));
+    };
+    for (uint16_t i = 0; i < points; i++) {
+        const auto frequency = VI::Acquisition::pointFrequency(start, stop, points, i);
+        const auto raw = model.raw(connection, double(frequency));
+        const Trace::Data s11 = trace(0)->sample(i), s12 = trace(1)->sample(i),
+                          s21 = trace(2)->sample(i), s22 = trace(3)->sample(i);
+        for (auto sample : {s11, s12, s21, s22}) {
+            QCOMPARE(sample.frequency, double(frequency));
+        }
+        QCOMPARE(s11.S, sent(raw.s11));
+        QCOMPARE(s12.S, sent(raw.s12));
+        QCOMPARE(s21.S, sent(raw.s21));
+        QCOMPARE(s22.S, sent(raw.s22));
+    }
+}
+
+void TestVNA::statusPanelFollowsTheLastPointOfASweep()
+{
+    QVERIFY(open(std::nullopt));
+    vna()->SetPoints(3);
+    QCOMPARE(label("lAverages"), QString("0/1"));
+    Protocol::Datapoint d{};
+    for (uint16_t point = 0; point < 2; point++) {
+        d.pointNum = point;
+        vna()->NewDatapoint(d);
+        QCOMPARE(label("lAverages"), QString("0/1"));
+    }
+    d.pointNum = 2;
+    vna()->NewDatapoint(d);
+    QCOMPARE(label("lAverages"), QString("1/1"));
+    vna()->SetIFBandwidth(500);
+    QCOMPARE(label("lAverages"), QString("0/1"));
+}
+
+void TestVNA::repeatedInitializationConnectsOnce()
+{
+    VI::InstrumentOptions options;
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    QVERIFY(open(options));
+    vna()->initializeDevice();
+    vna()->initializeDevice();
+    QSignalSpy processed(vna(), &VNA::dataChanged);
+    int received = 0;
+    QObject receiver;
+    connect(window->getDevice(), &Device::DatapointReceived, &receiver,
+            [&received] { received++; });
+    QTRY_VERIFY(received >= 100);
+    // Each datapoint's events are queued together, the mode's first.
+    QVERIFY(processed.count() >= received);
+    QVERIFY(processed.count() <= received + 1);
+}
+
+void TestVNA::excitationFollowsPausedTraces_data()
+{
+    QTest::addColumn<bool>("alwaysBoth");
+    QTest::addColumn<QList<int>>("paused");
+    QTest::addColumn<bool>("port1");
+    QTest::addColumn<bool>("port2");
+    QTest::addColumn<int>("sent");
+
+    // Traces in the model: 0 S11, 1 S12, 2 S21, 3 S22.
+    QTest::newRow("S11 paused, S21 still needs port 1") << false << QList<int>{0} << true << true
+                                                         << 0;
+    QTest::newRow("S11 and S21 paused") << false << QList<int>{0, 2} << false << true << 1;
+    QTest::newRow("S12 and S22 paused") << false << QList<int>{1, 3} << true << false << 1;
+    QTest::newRow("all paused") << false << QList<int>{0, 1, 2, 3} << false << false << 2;
+    QTest::newRow("always both ports") << true << QList<int>{0, 1, 2, 3} << true << true << 0;
+}
+
+void TestVNA::excitationFollowsPausedTraces()
+{
+    QFETCH(bool, alwaysBoth);
+    QFETCH(QList<int>, paused);
+    QFETCH(bool, port1);
+    QFETCH(bool, port2);
+    QFETCH(int, sent);
+
+    QSettings().setValue("Acquisition.alwaysExciteBothPorts", alwaysBoth);
+    QVERIFY(open());
+    for (int index : paused) {
+        traceModel().togglePause(index);
+    }
+    waitForSends();
+    auto sweeps = sweepsReceived();
+    QCOMPARE(int(sweeps.size()), sent);
+    const auto excitation = instrument->sweepSettings();
+    QCOMPARE(bool(excitation.excitePort1), port1);
+    QCOMPARE(bool(excitation.excitePort2), port2);
+
+    instrument->clearReceived();
+    for (int index : paused) {
+        traceModel().togglePause(index);
+    }
+    waitForSends();
+    QCOMPARE(int(sweepsReceived().size()), sent);
+    QCOMPARE(int(instrument->sweepSettings().excitePort1), 1);
+    QCOMPARE(int(instrument->sweepSettings().excitePort2), 1);
+}
+
+void TestVNA::lastSweepIsStoredOnDeactivation()
+{
+    QVERIFY(open(std::nullopt));
+    vna()->SetStartFreq(100e6);
+    vna()->SetStopFreq(200e6);
+    vna()->SetPoints(201);
+    vna()->SetIFBandwidth(5000.5);
+    vna()->SetSourceLevel(-20.25);
+    QSettings settings;
+    QVERIFY(!settings.contains("SweepStart"));
+
+    window->close();
+    QCOMPARE(settings.value("SweepStart").toULongLong(), 100 * MHz);
+    QCOMPARE(settings.value("SweepStop").toULongLong(), 200 * MHz);
+    QCOMPARE(settings.value("SweepPoints").toInt(), 201);
+    QCOMPARE(settings.value("SweepBandwidth").toUInt(), 5000u);
+    QCOMPARE(settings.value("SweepLevel").toDouble(), -20.25);
+}
+
+void TestVNA::lastSweepIsRestoredOnlyWhenRemembered_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("stop");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("bandwidth");
+    QTest::addColumn<double>("level");
+
+    const QVariantMap sweep{{"SweepStart", 100 * MHz},
+                            {"SweepStop", 200 * MHz},
+                            {"SweepPoints", 201},
+                            {"SweepBandwidth", 5000u},
+                            {"SweepLevel", -20.25}};
+    QTest::newRow("remembered") << true << sweep << 100e6 << 200e6 << 201 << 5000.0 << -20.25;
+    QTest::newRow("default sweep") << false << sweep << 1e6 << 6e9 << 501 << 1000.0 << -10.0;
+    QTest::newRow("nothing stored yet")
+        << true << QVariantMap{} << 1e6 << 6e9 << 501 << 1000.0 << -10.0;
+    const QVariantMap outOfLimits{{"SweepStart", 0},
+                                  {"SweepStop", 9 * GHz},
+                                  {"SweepPoints", 0},
+                                  {"SweepBandwidth", 1},
+                                  {"SweepLevel", -60}};
+    QTest::newRow("stored values are clamped")
+        << true << outOfLimits << 1e6 << 6e9 << 1 << 10.0 << -40.0;
+}
+
+void TestVNA::lastSweepIsRestoredOnlyWhenRemembered()
+{
+    QFETCH(bool, remember);
+    QFETCH(QVariantMap, stored);
+    QFETCH(double, start);
+    QFETCH(double, stop);
+    QFETCH(int, points);
+    QFETCH(double, bandwidth);
+    QFETCH(double, level);
+
+    QSettings settings;
+    settings.setValue("Startup.RememberSweepSettings", remember);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        settings.setValue(it.key(), it.value());
+    }
+    QVERIFY(open(std::nullopt));
+    QCOMPARE(widget<SIUnitEdit>("eStart")->value(), start);
+    QCOMPARE(widget<SIUnitEdit>("eStop")->value(), stop);
+    QCOMPARE(widget<QSpinBox>("points")->value(), points);
+    QCOMPARE(widget<SIUnitEdit>("eBandwidth")->value(), bandwidth);
+    QCOMPARE(widget<QDoubleSpinBox>("dbm")->value(), level);
+}
+
+VNA_TEST_MAIN(TestVNA)
+#include "tst_vna.moc"
