@@ -23,18 +23,6 @@ namespace VI = VirtualInstrument;
 
 namespace {
 
-QApplication &application()
-{
-    static QTemporaryDir configHome;
-    static int argc = 1;
-    static char name[] = "bench_vna";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    static QApplication app(argc, argv);
-    return app;
-}
-
 double guiThreadCpuSeconds()
 {
     timespec now;
@@ -76,7 +64,6 @@ private:
 
 void LiveSweepIntoTraces(benchmark::State &state)
 {
-    auto &app = application();
     VI::InstrumentOptions options;
     options.serial = "BENCH-0001";
     options.pacing = VI::Pacing::FullSpeedUsb;
@@ -94,14 +81,15 @@ void LiveSweepIntoTraces(benchmark::State &state)
         vna->SetPoints(unsigned(state.range(0)));
 
         std::atomic<long long> delivered{0};
+        // Counted on the receive thread, as the points leave the device.
         QObject::connect(
-            device, &Device::DatapointReceived, [&delivered] { delivered++; },
+            device, &Device::DatapointReceived, device, [&delivered] { delivered++; },
             Qt::DirectConnection);
         // Let the points of the earlier sweeps drain before counting.
         QElapsedTimer warmUp;
         warmUp.start();
         while (warmUp.elapsed() < 300) {
-            app.processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
 
         auto traces = vna->findChild<TraceModel *>();
@@ -111,22 +99,24 @@ void LiveSweepIntoTraces(benchmark::State &state)
 
         long long backlog = 0;
         const long long deliveredBefore = delivered;
+        QElapsedTimer wall;
+        wall.start();
         const double cpuBefore = guiThreadCpuSeconds();
         for (auto _ : state) {
             const long long target = gaps.reached + state.range(0);
             while (gaps.reached < target) {
-                app.processEvents(QEventLoop::WaitForMoreEvents);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 backlog = std::max(backlog, delivered - deliveredBefore - gaps.reached);
             }
         }
         const double cpu = guiThreadCpuSeconds() - cpuBefore;
+        const double seconds = wall.nsecsElapsed() * 1e-9;
 
         state.SetItemsProcessed(gaps.reached);
-        state.counters["points/s"] = benchmark::Counter(double(gaps.reached),
-                                                         benchmark::Counter::kIsRate);
+        state.counters["points/s"] =
+            benchmark::Counter(double(gaps.reached), benchmark::Counter::kIsRate);
         state.counters["gui_cpu_us/point"] = cpu / double(gaps.reached) * 1e6;
-        state.counters["gui_core_share"] =
-            benchmark::Counter(cpu, benchmark::Counter::kIsRate);
+        state.counters["gui_core_share"] = cpu / seconds;
         state.counters["missing"] = double(gaps.missing);
         state.counters["max_backlog"] = double(backlog);
     }
@@ -136,3 +126,19 @@ void LiveSweepIntoTraces(benchmark::State &state)
 }
 
 BENCHMARK(LiveSweepIntoTraces)->Arg(4501)->Arg(501)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The application object must outlive every window and go before the program's static objects.
+int main(int argc, char **argv)
+{
+    QTemporaryDir configHome;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -144,4 +144,9 @@ double clampedBandwidth(double bandwidth, const Protocol::DeviceLimits &limits)
     return bandwidth;
 }
 
+bool belongsToSweep(const Protocol::Datapoint &d, const Protocol::SweepSettings &sweep)
+{
+    return d.pointNum < sweep.points && d.frequency >= sweep.f_start && d.frequency <= sweep.f_stop;
+}
+
 }

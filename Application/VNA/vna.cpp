@@ -255,6 +255,10 @@ void VNA::initializeDevice()
 
 void VNA::NewDatapoint(Protocol::Datapoint d)
 {
+    // A point of the sweep before the last change would stay in the traces until the next one.
+    if (!SweepRules::belongsToSweep(d, settings)) {
+        return;
+    }
     // The calibration workflow captures the raw point and then corrects it here.
     d = average.process(d);
     traceModel.addVNAData(d);

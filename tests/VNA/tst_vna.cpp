@@ -91,6 +91,8 @@ private slots:
     void clampedSpinBoxValueGoesOutTwice();
     void liveTracesCarryTheInstrumentsValues();
     void statusPanelFollowsTheLastPointOfASweep();
+    void pointsOfAnotherSweepAreDropped_data();
+    void pointsOfAnotherSweepAreDropped();
     void repeatedInitializationConnectsOnce();
     void excitationFollowsPausedTraces_data();
     void excitationFollowsPausedTraces();
@@ -270,15 +272,16 @@ void TestVNA::setterRules_data()
     QTest::addColumn<int>("points");
     QTest::addColumn<uint>("bandwidth");
     QTest::addColumn<double>("bandwidthShown");
+    QTest::addColumn<double>("levelShown");
 
     const auto builtIn = VI::defaultLimits();
     const auto narrow = narrowLimits();
     auto row = [](const char *name, const QString &action, double argument,
                   Protocol::DeviceLimits limits, qulonglong fromStart, qulonglong fromStop,
                   qulonglong start, qulonglong stop, int cdbm = -1000, int points = 501,
-                  uint bandwidth = 1000, double bandwidthShown = 1000) {
+                  double levelShown = -10, uint bandwidth = 1000, double bandwidthShown = 1000) {
         QTest::newRow(name) << action << argument << limits << fromStart << fromStop << start
-                            << stop << cdbm << points << bandwidth << bandwidthShown;
+                            << stop << cdbm << points << bandwidth << bandwidthShown << levelShown;
     };
 
     row("start above stop", "start", 200e6, builtIn, 1 * MHz, 100 * MHz, 200 * MHz, 200 * MHz);
@@ -301,41 +304,41 @@ void TestVNA::setterRules_data()
     row("zoom out", "zoom out", 0, builtIn, 100 * MHz, 200 * MHz, 50 * MHz, 250 * MHz);
     row("zoom out beyond 0 Hz", "zoom out", 0, builtIn, 1 * MHz, 101 * MHz, 1 * MHz, 151 * MHz);
     row("full span", "full span", 0, builtIn, 100 * MHz, 200 * MHz, 1 * MHz, 6 * GHz);
-    row("level", "level", -20.25, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz, -2025);
-    row("level below the minimum", "level", -42, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz,
-        -4000);
-    row("level above the maximum", "level", -5, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz,
-        -1000);
+    row("level", "level", -20.25, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz, -2025, 501, -20.25);
+    row("level below the minimum", "level", -42, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz, -4000,
+        501, -40);
+    row("level above the maximum", "level", -5, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz, -1000,
+        501, -10);
     // 100 * -39.8 lies just above -3980 in double precision; truncation toward zero keeps -3979.
     row("level off the quarter dB grid", "level", -39.8, builtIn, 1 * MHz, 6 * GHz, 1 * MHz,
-        6 * GHz, -3979);
+        6 * GHz, -3979, 501, -39.8);
     row("no points", "points", 0, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz, -1000, 1);
     row("points above the maximum", "points", 5000, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz,
         -1000, 4501);
     row("bandwidth with a fraction", "bandwidth", 100.7, builtIn, 1 * MHz, 6 * GHz, 1 * MHz,
-        6 * GHz, -1000, 501, 100, 100.7);
+        6 * GHz, -1000, 501, -10, 100, 100.7);
     row("bandwidth below the minimum", "bandwidth", 5, builtIn, 1 * MHz, 6 * GHz, 1 * MHz, 6 * GHz,
-        -1000, 501, 10, 10);
+        -1000, 501, -10, 10, 10);
     row("bandwidth above the maximum", "bandwidth", 20000, builtIn, 1 * MHz, 6 * GHz, 1 * MHz,
-        6 * GHz, -1000, 501, 10000, 10000);
+        6 * GHz, -1000, 501, -10, 10000, 10000);
 
     row("instrument: full span", "full span", 0, narrow, 100 * MHz, 200 * MHz, 10 * MHz, 3 * GHz);
-    row("instrument: stop above its maximum", "stop", 4e9, narrow, 100 * MHz, 200 * MHz,
-        100 * MHz, 3 * GHz);
-    row("instrument: start below its minimum", "start", 5e6, narrow, 100 * MHz, 200 * MHz,
-        10 * MHz, 200 * MHz);
+    row("instrument: stop above its maximum", "stop", 4e9, narrow, 100 * MHz, 200 * MHz, 100 * MHz,
+        3 * GHz);
+    row("instrument: start below its minimum", "start", 5e6, narrow, 100 * MHz, 200 * MHz, 10 * MHz,
+        200 * MHz);
     row("instrument: zoom out beyond its minimum", "zoom out", 0, narrow, 20 * MHz, 120 * MHz,
         10 * MHz, 170 * MHz);
     row("instrument: level above -10 dBm", "level", -2, narrow, 100 * MHz, 200 * MHz, 100 * MHz,
-        200 * MHz, -200);
+        200 * MHz, -200, 501, -10);
     row("instrument: level below its minimum", "level", -35, narrow, 100 * MHz, 200 * MHz,
-        100 * MHz, 200 * MHz, -3000);
+        100 * MHz, 200 * MHz, -3000, 501, -30);
     row("instrument: points above its maximum", "points", 2000, narrow, 100 * MHz, 200 * MHz,
         100 * MHz, 200 * MHz, -1000, 1001);
     row("instrument: bandwidth above 10 kHz", "bandwidth", 20000, narrow, 100 * MHz, 200 * MHz,
-        100 * MHz, 200 * MHz, -1000, 501, 20000, 20000);
+        100 * MHz, 200 * MHz, -1000, 501, -10, 20000, 20000);
     row("instrument: bandwidth below its minimum", "bandwidth", 50, narrow, 100 * MHz, 200 * MHz,
-        100 * MHz, 200 * MHz, -1000, 501, 100, 100);
+        100 * MHz, 200 * MHz, -1000, 501, -10, 100, 100);
 }
 
 void TestVNA::setterRules()
@@ -351,6 +354,7 @@ void TestVNA::setterRules()
     QFETCH(int, points);
     QFETCH(uint, bandwidth);
     QFETCH(double, bandwidthShown);
+    QFETCH(double, levelShown);
 
     VI::InstrumentOptions options;
     options.limits = limits;
@@ -400,9 +404,7 @@ void TestVNA::setterRules()
     QCOMPARE(eSpan->placeholderText(), editorText(span));
     QCOMPARE(eBandwidth->value(), bandwidthShown);
     QCOMPARE(widget<QSpinBox>("points")->value(), points);
-    if (cdbm >= -4200 && cdbm <= -1000) {
-        QCOMPARE(widget<QDoubleSpinBox>("dbm")->value(), cdbm / 100.0);
-    }
+    QCOMPARE(widget<QDoubleSpinBox>("dbm")->value(), levelShown);
 
     QCOMPARE(label("lStart"), statusText(start));
     QCOMPARE(label("lStop"), statusText(stop));
@@ -467,9 +469,9 @@ void TestVNA::everyChangeSendsOneCompleteRecord()
     } else if (change == "full span") {
         vna()->SetFullSpan();
     } else if (change == "level") {
-        vna()->SetSourceLevel(-20);
+        widget<QDoubleSpinBox>("dbm")->setValue(-20);
     } else if (change == "points") {
-        vna()->SetPoints(201);
+        widget<QSpinBox>("points")->setValue(201);
     } else if (change == "bandwidth") {
         vna()->SetIFBandwidth(5000);
     }
@@ -510,8 +512,7 @@ void TestVNA::clampedSpinBoxValueGoesOutTwice_data()
     QTest::addColumn<int>("sent");
     QTest::addColumn<int>("times");
 
-    QTest::newRow("level below the minimum")
-        << VI::defaultLimits() << "dbm" << -42.0 << -4000 << 2;
+    QTest::newRow("level below the minimum") << VI::defaultLimits() << "dbm" << -42.0 << -4000 << 2;
     QTest::newRow("level within the limits") << VI::defaultLimits() << "dbm" << -20.0 << -2000 << 1;
     QTest::newRow("points above the instrument's maximum")
         << narrowLimits() << "points" << 2000.0 << 1001 << 2;
@@ -581,6 +582,16 @@ void TestVNA::liveTracesCarryTheInstrumentsValues()
         QCOMPARE(s21.S, sent(raw.s21));
         QCOMPARE(s22.S, sent(raw.s22));
     }
+
+    // Zoomed in by two, the points in range fall on the new frequencies; those out of range that
+    // were still on their way must not stay in the traces.
+    vna()->SpanZoomIn();
+    QTRY_COMPARE(label("lAverages"), QString("1/1"));
+    for (unsigned int index = 0; index < 4; index++) {
+        QTRY_COMPARE(trace(index)->size(), unsigned(points));
+        QCOMPARE(trace(index)->minFreq(), 750e6);
+        QCOMPARE(trace(index)->maxFreq(), 1250e6);
+    }
 }
 
 void TestVNA::statusPanelFollowsTheLastPointOfASweep()
@@ -589,6 +600,7 @@ void TestVNA::statusPanelFollowsTheLastPointOfASweep()
     vna()->SetPoints(3);
     QCOMPARE(label("lAverages"), QString("0/1"));
     Protocol::Datapoint d{};
+    d.frequency = 1 * MHz;
     for (uint16_t point = 0; point < 2; point++) {
         d.pointNum = point;
         vna()->NewDatapoint(d);
@@ -601,11 +613,45 @@ void TestVNA::statusPanelFollowsTheLastPointOfASweep()
     QCOMPARE(label("lAverages"), QString("0/1"));
 }
 
+void TestVNA::pointsOfAnotherSweepAreDropped_data()
+{
+    QTest::addColumn<qulonglong>("frequency");
+    QTest::addColumn<int>("pointNum");
+    QTest::addColumn<bool>("kept");
+
+    // The sweep: 100 MHz to 200 MHz in 11 points.
+    QTest::newRow("first point") << 100 * MHz << 0 << true;
+    QTest::newRow("last point") << 200 * MHz << 10 << true;
+    QTest::newRow("below the start") << 90 * MHz << 0 << false;
+    QTest::newRow("above the stop") << 210 * MHz << 10 << false;
+    QTest::newRow("numbered beyond the points") << 150 * MHz << 11 << false;
+}
+
+void TestVNA::pointsOfAnotherSweepAreDropped()
+{
+    QFETCH(qulonglong, frequency);
+    QFETCH(int, pointNum);
+    QFETCH(bool, kept);
+
+    QVERIFY(open(std::nullopt));
+    vna()->SetStartFreq(100e6);
+    vna()->SetStopFreq(200e6);
+    vna()->SetPoints(11);
+    QSignalSpy processed(vna(), &VNA::dataChanged);
+    Protocol::Datapoint d{};
+    d.real_S11 = 0.5f;
+    d.frequency = frequency;
+    d.pointNum = uint16_t(pointNum);
+    vna()->NewDatapoint(d);
+    for (unsigned int index = 0; index < 4; index++) {
+        QCOMPARE(trace(index)->size(), kept ? 1u : 0u);
+    }
+    QCOMPARE(processed.count(), kept ? 1 : 0);
+}
+
 void TestVNA::repeatedInitializationConnectsOnce()
 {
-    VI::InstrumentOptions options;
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    QVERIFY(open(options));
+    QVERIFY(open());
     vna()->initializeDevice();
     vna()->initializeDevice();
     QSignalSpy processed(vna(), &VNA::dataChanged);
@@ -613,10 +659,13 @@ void TestVNA::repeatedInitializationConnectsOnce()
     QObject receiver;
     connect(window->getDevice(), &Device::DatapointReceived, &receiver,
             [&received] { received++; });
-    QTRY_VERIFY(received >= 100);
-    // Each datapoint's events are queued together, the mode's first.
-    QVERIFY(processed.count() >= received);
-    QVERIFY(processed.count() <= received + 1);
+    // Each datapoint queues one event for the mode and one for this receiver; compare what both
+    // saw over a stretch that starts after the points queued before the receiver was there.
+    QTRY_VERIFY(received >= 5);
+    const int processedBefore = processed.count();
+    const int receivedBefore = received;
+    QTRY_VERIFY(received >= receivedBefore + 20);
+    QVERIFY(qAbs((processed.count() - processedBefore) - (received - receivedBefore)) <= 1);
 }
 
 void TestVNA::excitationFollowsPausedTraces_data()
@@ -628,8 +677,8 @@ void TestVNA::excitationFollowsPausedTraces_data()
     QTest::addColumn<int>("sent");
 
     // Traces in the model: 0 S11, 1 S12, 2 S21, 3 S22.
-    QTest::newRow("S11 paused, S21 still needs port 1") << false << QList<int>{0} << true << true
-                                                         << 0;
+    QTest::newRow("S11 paused, S21 still needs port 1")
+        << false << QList<int>{0} << true << true << 0;
     QTest::newRow("S11 and S21 paused") << false << QList<int>{0, 2} << false << true << 1;
     QTest::newRow("S12 and S22 paused") << false << QList<int>{1, 3} << true << false << 1;
     QTest::newRow("all paused") << false << QList<int>{0, 1, 2, 3} << false << false << 2;
