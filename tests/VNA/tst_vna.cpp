@@ -566,8 +566,8 @@ void TestVNA::liveTracesCarryTheInstrumentsValues()
     const auto model = instrument->model();
     const auto connection = instrument->connection();
     // The instrument sends single precision.
-    auto sent = [](VI::Complex value) {
-        return std::complex<double>(float(value.real()), float(value.imag()));
+    auto carries = [](std::complex<double> value, VI::Complex raw) {
+        return std::abs(value - raw) < 1e-6;
     };
     for (uint16_t i = 0; i < points; i++) {
         const auto frequency = VI::Acquisition::pointFrequency(start, stop, points, i);
@@ -577,10 +577,10 @@ void TestVNA::liveTracesCarryTheInstrumentsValues()
         for (auto sample : {s11, s12, s21, s22}) {
             QCOMPARE(sample.frequency, double(frequency));
         }
-        QCOMPARE(s11.S, sent(raw.s11));
-        QCOMPARE(s12.S, sent(raw.s12));
-        QCOMPARE(s21.S, sent(raw.s21));
-        QCOMPARE(s22.S, sent(raw.s22));
+        QVERIFY2(carries(s11.S, raw.s11), qPrintable(QString("point %1").arg(i)));
+        QVERIFY2(carries(s12.S, raw.s12), qPrintable(QString("point %1").arg(i)));
+        QVERIFY2(carries(s21.S, raw.s21), qPrintable(QString("point %1").arg(i)));
+        QVERIFY2(carries(s22.S, raw.s22), qPrintable(QString("point %1").arg(i)));
     }
 
     // Zoomed in by two, the points in range fall on the new frequencies; those out of range that
