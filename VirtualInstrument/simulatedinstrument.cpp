@@ -235,9 +235,12 @@ void SimulatedInstrument::produce(Clock::time_point now)
 int SimulatedInstrument::read(std::uint8_t endpoint, std::uint8_t *dest, int length,
                               Clock::time_point now)
 {
+    const auto room = std::size_t(std::max(length, 0));
+    if (endpoint == logInEndpoint) {
+        return int(logOut.take(dest, room));
+    }
     produce(now);
-    ByteQueue &queue = endpoint == logInEndpoint ? logOut : dataOut;
-    return int(queue.take(dest, std::size_t(std::max(length, 0))));
+    return int(dataOut.take(dest, room));
 }
 
 SimulatedInstrument::Clock::time_point SimulatedInstrument::nextOutput() const
