@@ -27,7 +27,8 @@ USBInBuffer::USBInBuffer(libusb_device_handle *handle, unsigned char endpoint, i
         result = libusb_submit_transfer(transfer);
     }
     if (result != LIBUSB_SUCCESS) {
-        qCritical().noquote() << "Failed to submit transfer:" << libusb_strerror(result);
+        qCritical() << "LIBUSB_TRANSFER_ERROR";
+        qWarning().noquote() << "Failed to submit transfer:" << libusb_strerror(result);
         libusb_free_transfer(transfer);
         transfer = nullptr;
         // Nobody is connected yet; the failure is reported once the event loop runs.
@@ -136,7 +137,9 @@ void USBInBuffer::resubmit()
         }
     }
     if (result != LIBUSB_SUCCESS) {
-        qCritical().noquote() << "Failed to resubmit transfer:" << libusb_strerror(result);
+        // Like a failed transfer: after an unplug either may come first.
+        qCritical() << "LIBUSB_TRANSFER_ERROR";
+        qWarning().noquote() << "Failed to resubmit transfer:" << libusb_strerror(result);
         emit TransferError();
     }
     release();

@@ -1,9 +1,9 @@
 #include "Device/device.h"
 #include "VirtualInstrument/virtualinstrument.h"
+#include "devicereceiver.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 
-#include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
@@ -14,6 +14,7 @@
 
 using namespace std::chrono_literals;
 namespace VI = VirtualInstrument;
+using Receiver = DeviceReceiver;
 using Type = Protocol::PacketType;
 
 Q_DECLARE_METATYPE(VirtualInstrument::InstrumentOptions)
@@ -44,46 +45,6 @@ bool onGuiThread()
 {
     return QThread::currentThread() == qApp->thread();
 }
-
-// Collects what a Device reports, on the GUI thread, and notes any report from elsewhere.
-struct Receiver : QObject
-{
-    std::vector<Protocol::Datapoint> points;
-    std::vector<Protocol::ManualStatus> statuses;
-    std::vector<Protocol::SpectrumAnalyzerResult> spectrum;
-    QStringList lines;
-    int infos = 0;
-    int acks = 0;
-    int nacks = 0;
-    int lost = 0;
-    bool allOnGuiThread = true;
-
-    void listen(Device &device)
-    {
-        connect(&device, &Device::DatapointReceived, this, [this](Protocol::Datapoint d) {
-            note();
-            points.push_back(d);
-        });
-        connect(&device, &Device::ManualStatusReceived, this, [this](Protocol::ManualStatus s) {
-            note();
-            statuses.push_back(s);
-        });
-        connect(&device, &Device::SpectrumResultReceived, this,
-                [this](Protocol::SpectrumAnalyzerResult r) {
-                    note();
-                    spectrum.push_back(r);
-                });
-        connect(&device, &Device::DeviceInfoUpdated, this, [this] { note(), ++infos; });
-        connect(&device, &Device::AckReceived, this, [this] { note(), ++acks; });
-        connect(&device, &Device::NackReceived, this, [this] { note(), ++nacks; });
-        connect(&device, &Device::ConnectionLost, this, [this] { note(), ++lost; });
-        connect(&device, &Device::LogLineReceived, this, [this](QString line) {
-            note();
-            lines.append(line);
-        });
-    }
-    void note() { allOnGuiThread = allOnGuiThread && onGuiThread(); }
-};
 
 }
 
@@ -274,8 +235,8 @@ void TestDevice::unusableInstrumentsAreSkipped()
 void TestDevice::deliversEveryPacketTypeOnTheGuiThread()
 {
     VI::Instrument instrument = VI::attach("STREAM");
-    Device device("STREAM");
     Receiver r;
+    Device device("STREAM");
     r.listen(device);
     Protocol::PacketInfo point = packetOf(Type::Datapoint);
     point.datapoint.pointNum = 3;
@@ -371,13 +332,14 @@ void TestDevice::deviceInfoString()
     QFETCH(QString, text);
     VI::Instrument instrument = VI::attach("INFO");
     instrument.setDeviceInfo(info);
+    Receiver r;
     Device device("INFO");
+    r.listen(device);
     QCOMPARE(device.getLastDeviceInfoString(), QString("No device information available yet"));
-    QSignalSpy updated(&device, &Device::DeviceInfoUpdated);
     Protocol::PacketInfo packet = packetOf(Type::DeviceInfo);
     packet.info = info;
     instrument.send(packet);
-    QTRY_VERIFY(updated.count() > 0);
+    QTRY_VERIFY(r.infos > 0);
     QCOMPARE(device.getLastDeviceInfoString(), text);
     QCOMPARE(device.getLastInfo().FW_minor, info.FW_minor);
 }
@@ -385,8 +347,8 @@ void TestDevice::deviceInfoString()
 void TestDevice::logLinesAreSplitAcrossTransfers()
 {
     VI::Instrument instrument = VI::attach("LOG");
-    Device device("LOG");
     Receiver r;
+    Device device("LOG");
     r.listen(device);
     QTRY_COMPARE(r.lines, QStringList{"Virtual instrument LOG connected"});
     r.lines.clear();
@@ -407,8 +369,8 @@ void TestDevice::logLinesAreSplitAcrossTransfers()
 void TestDevice::longLogTextWithoutLineFeedIsBounded()
 {
     VI::Instrument instrument = VI::attach("LONGLOG");
-    Device device("LONGLOG");
     Receiver r;
+    Device device("LONGLOG");
     r.listen(device);
     QTRY_COMPARE(r.lines.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, "Receive buffer full, dropping the oldest bytes");
@@ -424,8 +386,8 @@ void TestDevice::longLogTextWithoutLineFeedIsBounded()
 void TestDevice::garbageAndCorruptedFramesAreSkipped()
 {
     VI::Instrument instrument = VI::attach("GARBAGE");
-    Device device("GARBAGE");
     Receiver r;
+    Device device("GARBAGE");
     r.listen(device);
     Protocol::PacketInfo point = packetOf(Type::Datapoint);
     point.datapoint.pointNum = 7;
@@ -446,8 +408,8 @@ void TestDevice::frameLongerThanTheBufferDoesNotStopReception()
     options.serial = "LONGFRAME";
     options.pacing = VI::Pacing::FullSpeedUsb;
     VI::Instrument instrument = VI::attach(options);
-    Device device("LONGFRAME");
     Receiver r;
+    Device device("LONGFRAME");
     r.listen(device);
     QTest::ignoreMessage(QtWarningMsg, "Receive buffer full, dropping the oldest bytes");
     instrument.sendBytes(VI::dataInEndpoint, {0x5A, 0xFF, 0xFF, 0x01});
@@ -458,8 +420,9 @@ void TestDevice::frameLongerThanTheBufferDoesNotStopReception()
 void TestDevice::queuedPacketsLeaveInOrderAndPaced()
 {
     VI::Instrument instrument = VI::attach("PACED");
+    Receiver r;
     Device device("PACED");
-    QSignalSpy acks(&device, &Device::AckReceived);
+    r.listen(device);
     std::vector<Device::TransmissionResult> results;
     const auto record = [&results](Device::TransmissionResult r) { results.push_back(r); };
     for (uint16_t points : {101, 102, 103}) {
@@ -472,7 +435,7 @@ void TestDevice::queuedPacketsLeaveInOrderAndPaced()
     for (const auto result : results) {
         QCOMPARE(result, Device::TransmissionResult::Timeout);
     }
-    QVERIFY(acks.count() > 0);
+    QVERIFY(r.acks > 0);
     const std::vector<VI::ReceivedPacket> received = instrument.received();
     QCOMPARE(received.size(), std::size_t(4));
     QCOMPARE(received[0].packet.type, Type::RequestDeviceLimits);
@@ -521,10 +484,10 @@ void TestDevice::unplugIsReportedOnce()
     options.serial = "UNPLUG";
     options.pacing = VI::Pacing::FullSpeedUsb;
     VI::attach(options);
-    Device device("UNPLUG");
     Receiver r;
-    r.listen(device);
     bool emittedOnGuiThread = false;
+    Device device("UNPLUG");
+    r.listen(device);
     connect(&device, &Device::ConnectionLost, [&] { emittedOnGuiThread = onGuiThread(); });
     device.Configure(sweep(101));
     QTRY_VERIFY(r.points.size() > 10);
@@ -543,8 +506,8 @@ void TestDevice::transferFailuresLoseTheConnection_data()
 {
     QTest::addColumn<bool>("beforeConnecting");
     QTest::addColumn<bool>("submission");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("transfer error") << false << false << "LIBUSB_TRANSFER_ERROR";
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("transfer error") << false << false << QString();
     QTest::newRow("resubmission refused")
         << false << true << "Failed to resubmit transfer: Input/Output Error";
     QTest::newRow("first submission refused")
@@ -555,7 +518,7 @@ void TestDevice::transferFailuresLoseTheConnection()
 {
     QFETCH(bool, beforeConnecting);
     QFETCH(bool, submission);
-    QFETCH(QString, message);
+    QFETCH(QString, detail);
     VI::Instrument instrument = VI::attach("FAULTY");
     const auto fault = [&] {
         if (submission) {
@@ -567,9 +530,12 @@ void TestDevice::transferFailuresLoseTheConnection()
     if (beforeConnecting) {
         fault();
     }
-    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
-    Device device("FAULTY");
+    QTest::ignoreMessage(QtCriticalMsg, "LIBUSB_TRANSFER_ERROR");
+    if (!detail.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(detail));
+    }
     Receiver r;
+    Device device("FAULTY");
     r.listen(device);
     if (!beforeConnecting) {
         fault();
@@ -608,8 +574,8 @@ void TestDevice::destroyingWhileStreamingLosesNothing()
     }
     QCOMPARE(r.lost, 0);
 
-    Device again("STREAMING");
     Receiver second;
+    Device again("STREAMING");
     second.listen(again);
     QTRY_VERIFY(!second.points.empty());
 }

@@ -22,9 +22,9 @@ QColor lastLineColor(QPlainTextEdit *text)
 }
 
 // Answers the save dialog with `path` (or cancels it when empty) and confirms replacing a file.
-void answerSaveDialog(const QString &path)
+void answerSaveDialog(QObject *owner, const QString &path)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(owner);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(timer, &QTimer::timeout, [timer, path, answered] {
         QWidget *modal = QApplication::activeModalWidget();
@@ -154,21 +154,21 @@ void TestDeviceLog::savesTheTextInUtf8()
     const QString path = dir.filePath("device.log");
     auto *save = log->findChild<QPushButton *>("bToFile");
 
-    answerSaveDialog(path);
+    answerSaveDialog(log, path);
     save->click();
     QCOMPARE(contents(path), QByteArray());
 
     log->addLine("first");
     log->addLine(QString::fromLatin1("Temp 42\xb0"
                                      "C"));
-    answerSaveDialog(path);
+    answerSaveDialog(log, path);
     save->click();
     QCOMPARE(contents(path), QByteArray("first\nTemp 42\xc2\xb0"
                                         "C"));
 
     log->clear();
     log->addLine("replaced");
-    answerSaveDialog(path);
+    answerSaveDialog(log, path);
     save->click();
     QCOMPARE(contents(path), QByteArray("replaced"));
 }
@@ -176,7 +176,7 @@ void TestDeviceLog::savesTheTextInUtf8()
 void TestDeviceLog::cancelledSaveWritesNothing()
 {
     log->addLine("kept in the pane");
-    answerSaveDialog(QString());
+    answerSaveDialog(log, QString());
     log->findChild<QPushButton *>("bToFile")->click();
     QCOMPARE(text->toPlainText(), QString("kept in the pane"));
 }

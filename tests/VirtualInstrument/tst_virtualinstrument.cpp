@@ -4,9 +4,8 @@
 #include "VirtualInstrument/environment.h"
 #include "VirtualInstrument/measurementmodel.h"
 #include "VirtualInstrument/virtualinstrument.h"
+#include "devicereceiver.h"
 #include "testmain.h"
-
-#include <QSignalSpy>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,19 +37,6 @@ VI::Instrument attachFast(const std::string &serial)
     options.pacing = VI::Pacing::FullSpeedUsb;
     return VI::attach(options);
 }
-
-struct Points : QObject
-{
-    std::vector<Protocol::Datapoint> points;
-    std::vector<std::chrono::steady_clock::time_point> times;
-    explicit Points(Device &device)
-    {
-        connect(&device, &Device::DatapointReceived, this, [this](Protocol::Datapoint d) {
-            points.push_back(d);
-            times.push_back(std::chrono::steady_clock::now());
-        });
-    }
-};
 
 bool near(VI::Complex a, VI::Complex b, double tolerance = 1e-12)
 {
@@ -107,8 +93,9 @@ void TestVirtualInstrument::cleanup()
 void TestVirtualInstrument::sweepsAreNumberedAndRepeated()
 {
     attachFast("SWEEP");
+    DeviceReceiver r;
     Device device("SWEEP");
-    Points r(device);
+    r.listen(device);
     constexpr uint16_t points = 11;
     device.Configure(sweep(1000000, 11000000, points));
     QTRY_VERIFY(r.points.size() >= 4 * points);
@@ -124,8 +111,9 @@ void TestVirtualInstrument::sweepsAreNumberedAndRepeated()
 void TestVirtualInstrument::newSettingsRestartTheSweep()
 {
     VI::Instrument instrument = attachFast("RESTART");
+    DeviceReceiver r;
     Device device("RESTART");
-    Points r(device);
+    r.listen(device);
     device.Configure(sweep(1000000, 2000000, 101));
     QTRY_VERIFY(r.points.size() > 150);
     device.Configure(sweep(3000000, 4000000, 3));
@@ -144,23 +132,25 @@ void TestVirtualInstrument::newSettingsRestartTheSweep()
 void TestVirtualInstrument::ifBandwidthPacesThePoints()
 {
     VI::attach("PACED");
+    DeviceReceiver r;
     Device device("PACED");
-    Points r(device);
+    r.listen(device);
     Protocol::SweepSettings s = sweep(1000000, 2000000, 1000);
     s.excitePort2 = 0; // one measurement of 1 ms per point
     const auto sent = std::chrono::steady_clock::now();
     device.Configure(s);
     QTRY_VERIFY(r.points.size() >= 40);
     // The points cannot come sooner than the receiver measures them.
-    QVERIFY(r.times[39] - sent >= 40ms);
+    QVERIFY(r.pointTimes[39] - sent >= 40ms);
     QCOMPARE(r.points[39].pointNum, uint16_t(39));
 }
 
 void TestVirtualInstrument::unexcitedPortsReadZero()
 {
     attachFast("EXCITE");
+    DeviceReceiver r;
     Device device("EXCITE");
-    Points r(device);
+    r.listen(device);
     Protocol::SweepSettings s = sweep(1000000, 2000000, 5);
     s.excitePort1 = 0;
     device.Configure(s);
@@ -174,10 +164,10 @@ void TestVirtualInstrument::unexcitedPortsReadZero()
 void TestVirtualInstrument::spectrumSweepsAreNumbered()
 {
     VI::Instrument instrument = attachFast("SPECTRUM");
+    DeviceReceiver r;
     Device device("SPECTRUM");
-    std::vector<Protocol::SpectrumAnalyzerResult> results;
-    connect(&device, &Device::SpectrumResultReceived, this,
-            [&results](Protocol::SpectrumAnalyzerResult r) { results.push_back(r); });
+    r.listen(device);
+    const std::vector<Protocol::SpectrumAnalyzerResult> &results = r.spectrum;
     Protocol::SpectrumAnalyzerSettings s{};
     s.f_start = 950000000;
     s.f_stop = 1050000000;
@@ -198,15 +188,16 @@ void TestVirtualInstrument::spectrumSweepsAreNumbered()
 void TestVirtualInstrument::manualControlReportsStatus()
 {
     VI::Instrument instrument = VI::attach("MANUAL");
+    DeviceReceiver r;
     Device device("MANUAL");
-    QSignalSpy status(&device, &Device::ManualStatusReceived);
+    r.listen(device);
     Protocol::ManualControl manual{};
     manual.SourceHighCE = 1;
     manual.SourceHighband = 1;
     manual.SourceHighFrequency = 1000000000;
     manual.Samples = 1024;
     device.SetManual(manual);
-    QTRY_VERIFY(status.count() >= 3);
+    QTRY_VERIFY(r.statuses.size() >= 3);
     QCOMPARE(instrument.manualControl().SourceHighFrequency, uint64_t(1000000000));
     QCOMPARE(instrument.manualControl().Samples, 1024u);
 
@@ -222,9 +213,9 @@ void TestVirtualInstrument::manualControlReportsStatus()
     QTRY_COMPARE(instrument.referenceSettings().ExtRefOuputFreq, 10000000u);
     QCOMPARE(instrument.generatorSettings().activePort, uint8_t(2));
     // Generating, the instrument stops reporting manual readings.
-    const int reports = status.count();
+    const std::size_t reports = r.statuses.size();
     QTest::qWait(250);
-    QVERIFY(status.count() <= reports + 1);
+    QVERIFY(r.statuses.size() <= reports + 1);
 }
 
 void TestVirtualInstrument::firmwareUpdateExchange()
@@ -232,19 +223,20 @@ void TestVirtualInstrument::firmwareUpdateExchange()
     VI::InstrumentOptions options;
     options.serial = "UPDATE";
     options.firmware.eraseTime = 50ms;
-    options.firmware.leaveDelay = 50ms;
+    options.firmware.leaveDelay = 500ms;
     options.firmware.rebootTime = 300ms;
     VI::Instrument instrument = VI::attach(options);
+    DeviceReceiver r;
     auto device = std::make_unique<Device>("UPDATE");
-    QSignalSpy acks(device.get(), &Device::AckReceived);
+    r.listen(*device);
     device->SendCommandWithoutPayload(Type::ClearFlash);
-    QTRY_COMPARE(acks.count(), 1);
+    QTRY_COMPARE(r.acks, 1);
     for (uint32_t address : {0u, 256u}) {
         Protocol::FirmwarePacket chunk{};
         chunk.address = address;
         std::fill(std::begin(chunk.data), std::end(chunk.data), uint8_t(address / 256 + 1));
         device->SendFirmwareChunk(chunk);
-        QTRY_COMPARE(acks.count(), int(2 + address / 256));
+        QTRY_COMPARE(r.acks, int(2 + address / 256));
     }
     const std::vector<uint8_t> image = instrument.firmwareImage();
     QCOMPARE(image.size(), std::size_t(512));
@@ -252,7 +244,7 @@ void TestVirtualInstrument::firmwareUpdateExchange()
     QCOMPARE(image[511], uint8_t(2));
 
     device->SendCommandWithoutPayload(Type::PerformFirmwareUpdate);
-    QTRY_COMPARE(acks.count(), 4);
+    QTRY_COMPARE(r.acks, 4);
     device.reset();
     QTRY_VERIFY(Device::GetDevices().empty());
     QTRY_COMPARE(Device::GetDevices(), std::set<QString>({"UPDATE"}));
@@ -283,18 +275,18 @@ void TestVirtualInstrument::firmwareUpdateRefusals()
     behaviour.chunk = VI::Reply(chunk);
     behaviour.eraseTime = 20ms;
     instrument.setFirmwareBehaviour(behaviour);
+    DeviceReceiver r;
     Device device("REFUSE");
-    QSignalSpy ackSpy(&device, &Device::AckReceived);
-    QSignalSpy nackSpy(&device, &Device::NackReceived);
+    r.listen(device);
     device.SendCommandWithoutPayload(Type::ClearFlash);
     QTest::qWait(100);
-    if (ackSpy.count() > 0) {
+    if (r.acks > 0) {
         Protocol::FirmwarePacket data{};
         device.SendFirmwareChunk(data);
     }
     QTest::qWait(100);
-    QCOMPARE(ackSpy.count(), acks);
-    QCOMPARE(nackSpy.count(), nacks);
+    QCOMPARE(r.acks, acks);
+    QCOMPARE(r.nacks, nacks);
 }
 
 void TestVirtualInstrument::transfersEndWithTheirStatus()
@@ -399,8 +391,9 @@ void TestVirtualInstrument::datapointsCarryTheModel()
 {
     VI::Instrument instrument = attachFast("MODEL");
     instrument.setConnection(VI::Connection::through());
+    DeviceReceiver r;
     Device device("MODEL");
-    Points r(device);
+    r.listen(device);
     device.Configure(sweep(1000000000, 2000000000, 3));
     QTRY_VERIFY(r.points.size() >= 6);
     const Protocol::Datapoint &p = r.points.back();
