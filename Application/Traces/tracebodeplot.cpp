@@ -390,17 +390,14 @@ void TraceBodePlot::pickMarker(const QPointF &pos)
             // Not drawn, so not to be picked either.
             continue;
         }
-        const QPoint offset = dragPicker->plotToPixel(value) - click;
-        const long long distance = static_cast<long long>(offset.x()) * offset.x() +
-                                   static_cast<long long>(offset.y()) * offset.y();
+        const long long distance = squaredDistance(dragPicker->plotToPixel(value), click);
         if (distance < closest) {
             closest = distance;
             nearest = m;
         }
     }
-    constexpr long long pickRadiusSquared = 20 * 20;
     const auto curve = nearest ? curves[0].find(nearest->trace()) : curves[0].end();
-    if (curve != curves[0].end() && closest <= pickRadiusSquared) {
+    if (curve != curves[0].end() && closest <= MarkerPickRadius * MarkerPickRadius) {
         selectedMarker = nearest;
         selectedCurve = curve->second.curve;
     } else {

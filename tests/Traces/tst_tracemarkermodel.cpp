@@ -57,6 +57,19 @@ struct Fixture
     TraceMarkerModel markers{traces};
 };
 
+// The marker table, shown, with the frequency editor in its frequency column.
+struct FrequencyTable
+{
+    explicit FrequencyTable(TraceMarkerModel &markers)
+    {
+        view.setModel(&markers);
+        view.setItemDelegateForColumn(2, &delegate);
+        view.show();
+    }
+    TraceFrequencyDelegate delegate;
+    QTableView view;
+};
+
 // The cell range of one dataChanged emission as "row,column-row,column".
 QString range(const QList<QVariant> &arguments)
 {
@@ -340,11 +353,8 @@ void TestTraceMarkerModel::openFrequencyEditorKeepsItsColumn()
     auto t = traceSpanning("S11", 1e6, 6e9);
     Fixture f({t});
     auto m = f.addDefaultMarker();
-    QTableView view;
-    TraceFrequencyDelegate delegate;
-    view.setModel(&f.markers);
-    view.setItemDelegateForColumn(2, &delegate);
-    view.show();
+    FrequencyTable table(f.markers);
+    auto &view = table.view;
 
     view.edit(f.markers.index(0, 2));
     QVERIFY(m->isEditing());
@@ -357,11 +367,8 @@ void TestTraceMarkerModel::frequencyEditorStoresTypedText()
 {
     Fixture f({traceSpanning("S11", 1e6, 6e9)});
     auto m = f.addDefaultMarker();
-    QTableView view;
-    TraceFrequencyDelegate delegate;
-    view.setModel(&f.markers);
-    view.setItemDelegateForColumn(2, &delegate);
-    view.show();
+    FrequencyTable table(f.markers);
+    auto &view = table.view;
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
     view.edit(f.markers.index(0, 2));
@@ -383,11 +390,8 @@ void TestTraceMarkerModel::cancelledFrequencyEditClearsTheFlag()
 {
     Fixture f({traceSpanning("S11", 1e6, 6e9)});
     auto m = f.addDefaultMarker();
-    QTableView view;
-    TraceFrequencyDelegate delegate;
-    view.setModel(&f.markers);
-    view.setItemDelegateForColumn(2, &delegate);
-    view.show();
+    FrequencyTable table(f.markers);
+    auto &view = table.view;
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
     view.edit(f.markers.index(0, 2));
