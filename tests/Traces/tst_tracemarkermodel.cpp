@@ -66,6 +66,13 @@ struct FrequencyTable
         view.setItemDelegateForColumn(2, &delegate);
         view.show();
     }
+    // Opens the frequency editor of the first marker.
+    QLineEdit *editFirstFrequency()
+    {
+        const auto cell = view.model()->index(0, 2);
+        view.edit(cell);
+        return qobject_cast<QLineEdit *>(view.indexWidget(cell));
+    }
     TraceFrequencyDelegate delegate;
     QTableView view;
 };
@@ -354,9 +361,7 @@ void TestTraceMarkerModel::openFrequencyEditorKeepsItsColumn()
     Fixture f({t});
     auto m = f.addDefaultMarker();
     FrequencyTable table(f.markers);
-    auto &view = table.view;
-
-    view.edit(f.markers.index(0, 2));
+    table.editFirstFrequency();
     QVERIFY(m->isEditing());
     QSignalSpy changed(&f.markers, &QAbstractItemModel::dataChanged);
     t->addData({2.15e9, 0.75});
@@ -368,11 +373,9 @@ void TestTraceMarkerModel::frequencyEditorStoresTypedText()
     Fixture f({traceSpanning("S11", 1e6, 6e9)});
     auto m = f.addDefaultMarker();
     FrequencyTable table(f.markers);
-    auto &view = table.view;
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&table.view));
 
-    view.edit(f.markers.index(0, 2));
-    auto editor = qobject_cast<QLineEdit *>(view.indexWidget(f.markers.index(0, 2)));
+    auto editor = table.editFirstFrequency();
     QVERIFY(editor);
     // The table holds text for display only, so the editor opens empty.
     QVERIFY(editor->text().isEmpty());
@@ -391,11 +394,9 @@ void TestTraceMarkerModel::cancelledFrequencyEditClearsTheFlag()
     Fixture f({traceSpanning("S11", 1e6, 6e9)});
     auto m = f.addDefaultMarker();
     FrequencyTable table(f.markers);
-    auto &view = table.view;
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&table.view));
 
-    view.edit(f.markers.index(0, 2));
-    auto editor = qobject_cast<QLineEdit *>(view.indexWidget(f.markers.index(0, 2)));
+    auto editor = table.editFirstFrequency();
     QVERIFY(editor);
     editor->setText("1.2G");
     QTest::keyClick(editor, Qt::Key_Escape);
