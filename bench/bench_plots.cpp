@@ -25,8 +25,10 @@ QApplication &application()
     static char name[] = "bench_plots";
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics are gone before a static application's
+    // destructor would run, and it crashed there.
+    static auto *app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A reflection trace that winds around the chart as a resonator's would.
