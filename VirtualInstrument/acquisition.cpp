@@ -29,12 +29,6 @@ Acquisition::Clock::duration seconds(double value)
         std::chrono::duration<double>(value));
 }
 
-std::uint16_t encodeInto(const Protocol::PacketInfo &packet, std::uint8_t *frame,
-                         std::uint16_t room)
-{
-    return Protocol::EncodePacket(packet, frame, room);
-}
-
 }
 
 Acquisition::Acquisition(const InstrumentOptions &options)
@@ -160,7 +154,7 @@ void Acquisition::produce(ByteQueue &out, Clock::time_point now)
             appendSweepPoint(out);
         } else {
             std::uint8_t frame[64];
-            const std::uint16_t length = encodeInto(nextPacket(), frame, sizeof(frame));
+            const std::uint16_t length = Protocol::EncodePacket(nextPacket(), frame, sizeof(frame));
             out.append(frame, length);
         }
         nextTime += period;
@@ -185,7 +179,7 @@ void Acquisition::appendSweepPoint(ByteQueue &out)
         return;
     }
     std::uint8_t frame[64];
-    const std::uint16_t length = encodeInto(sweepPoint(index), frame, sizeof(frame));
+    const std::uint16_t length = Protocol::EncodePacket(sweepPoint(index), frame, sizeof(frame));
     out.append(frame, length);
     if (noise.sigma() <= 0.0 && offset == sweepFrames.size()) {
         sweepFrames.insert(sweepFrames.end(), frame, frame + length);

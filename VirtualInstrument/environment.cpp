@@ -10,11 +10,6 @@ namespace VirtualInstrument {
 
 namespace {
 
-const char *variable(const char *name)
-{
-    return std::getenv(name);
-}
-
 [[noreturn]] void reject(const char *name, const std::string &value)
 {
     throw std::runtime_error(std::string("unknown value \"") + value + "\" of " + name);
@@ -23,7 +18,7 @@ const char *variable(const char *name)
 template <typename T>
 T choice(const char *name, const std::map<std::string, T> &choices, T fallback)
 {
-    const char *value = variable(name);
+    const char *value = std::getenv(name);
     if (!value) {
         return fallback;
     }
@@ -36,7 +31,7 @@ T choice(const char *name, const std::map<std::string, T> &choices, T fallback)
 
 template <typename T> T number(const char *name, T fallback)
 {
-    const char *value = variable(name);
+    const char *value = std::getenv(name);
     if (!value) {
         return fallback;
     }
@@ -50,7 +45,7 @@ template <typename T> T number(const char *name, T fallback)
 
 std::vector<std::string> serials()
 {
-    const char *value = variable("VNA_VIRTUAL_SERIALS");
+    const char *value = std::getenv("VNA_VIRTUAL_SERIALS");
     if (!value) {
         return {InstrumentOptions().serial};
     }
