@@ -29,11 +29,17 @@ Protocol::SweepSettings sweep()
     return s;
 }
 
-void waitFor(const std::atomic<std::int64_t> &count, std::int64_t target)
+// False when the points stop coming, so that a broken receive path fails instead of hanging.
+bool waitFor(const std::atomic<std::int64_t> &count, std::int64_t target)
 {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (count.load(std::memory_order_relaxed) < target) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    return true;
 }
 
 void ReceiveDatapoints(benchmark::State &state)
@@ -62,13 +68,16 @@ void ReceiveDatapoints(benchmark::State &state)
             app.processEvents();
         }
         device.Configure(sweep());
-        waitFor(received, 1001); // the first sweep also computes the measurement model
-
+        // The first sweep also computes the measurement model; later ones replay it.
+        bool flowing = waitFor(received, 1001);
         const std::int64_t batch = state.range(0);
         std::int64_t total = 0;
         for (auto _ : state) {
-            waitFor(received, received.load() + batch);
+            flowing = flowing && waitFor(received, received.load() + batch);
             total += batch;
+        }
+        if (!flowing) {
+            state.SkipWithError("no datapoints arrive");
         }
         state.counters["datapoints_per_second"] =
             benchmark::Counter(double(total), benchmark::Counter::kIsRate);
