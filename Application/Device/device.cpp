@@ -28,7 +28,15 @@ const char *const errorTitle = "Error opening device";
 // The process-wide instrument limits, shared by every Device and kept after a disconnection.
 std::mutex limitsMutex;
 Protocol::DeviceLimits limits = {
-    1000000, 6000000000, 10, 10000, 4501, -4000, -1000, 10, 10000,
+    1000000,    // minFreq
+    6000000000, // maxFreq
+    10,         // minIFBW
+    10000,      // maxIFBW
+    4501,       // maxPoints
+    -4000,      // cdbm_min
+    -1000,      // cdbm_max
+    10,         // minRBW
+    10000,      // maxRBW
 };
 
 bool isInstrumentId(uint16_t vendor, uint16_t product)
