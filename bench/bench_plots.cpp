@@ -19,16 +19,6 @@
 
 namespace {
 
-QApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "bench_plots";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // A reflection trace that winds around the chart as a resonator's would.
 struct Scene
 {
@@ -64,7 +54,6 @@ struct Scene
 
 void BM_SmithChartRedraw(benchmark::State &state)
 {
-    application();
     Scene scene;
     TraceSmithChart chart(scene.model);
     chart.enableTrace(scene.trace, true);
@@ -78,7 +67,6 @@ void BM_SmithChartRedraw(benchmark::State &state)
 
 void BM_BodePlotRedraw(benchmark::State &state)
 {
-    application();
     Scene scene;
     TraceBodePlot plot(scene.model);
     plot.enableTrace(scene.trace, true);
@@ -96,3 +84,14 @@ void BM_BodePlotRedraw(benchmark::State &state)
 
 BENCHMARK(BM_SmithChartRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BodePlotRedraw)->Unit(benchmark::kMillisecond);
+
+// The application object must outlive every widget and be gone before static destruction.
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
