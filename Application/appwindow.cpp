@@ -154,7 +154,7 @@ void AppWindow::ConnectToDevice(QString serial)
     try {
         device = std::make_unique<Device>(serial);
         lConnectionStatus.setText("Connected to " + device->serial());
-        qInfo() << "Connected to" << device->serial();
+        qInfo().noquote() << "Connected to" << device->serial();
         lDeviceInfo.setText(device->getLastDeviceInfoString());
         connect(device.get(), &Device::LogLineReceived, &deviceLog, &DeviceLog::addLine);
         connect(device.get(), &Device::ConnectionLost, this, &AppWindow::DeviceConnectionLost);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Device/device.h"
 #include "appwindow.h"
 #include "mode.h"
 
@@ -39,7 +40,15 @@ public:
         finalize(page);
     }
 
-    void initializeDevice() override { calls << "initializeDevice"; }
+    // Sends one generator packet, as a mode sends its complete settings.
+    void initializeDevice() override
+    {
+        calls << "initializeDevice";
+        Protocol::PacketInfo packet{};
+        packet.type = Protocol::PacketType::Generator;
+        packet.generator.frequency = 1000000000;
+        window->getDevice()->SendPacket(packet, nullptr, 10);
+    }
     void deviceDisconnected() override { calls << "deviceDisconnected"; }
     void deactivate() override
     {

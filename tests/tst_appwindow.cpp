@@ -1,4 +1,6 @@
+#include "Device/device.h"
 #include "Device/devicelog.h"
+#include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
 #include "messageboxwatcher.h"
 #include "standinmode.h"
@@ -8,6 +10,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
@@ -33,6 +36,17 @@ private slots:
     void preferencesAreWrittenOnlyOnClosing();
     void geometryIsRestored();
     void preferencesEntryOpensTheDialog();
+    void connectsAtStartupToTheOnlyInstrument();
+    void noConnectionAtStartupWhenThePreferenceIsOff();
+    void twoInstrumentsAreListedInAscendingOrder();
+    void choosingAnotherInstrumentDisconnectsFirst();
+    void packetsAfterConnectingComeInOrder();
+    void referenceToolbarSendsTheReferenceSettings();
+    void unplugWarnsOnceAndLeavesTheDisconnectedState();
+    void statusBarFollowsTheConnection();
+    void instrumentLogLinesReachTheLogDock();
+    void failedConnectReturnsToTheDisconnectedState();
+    void anInstrumentThatCannotBeOpenedIsNotListed();
 
 private:
     // As the program starts: the window, then its modes, then the size, then shown.
@@ -42,6 +56,9 @@ private:
     QMenu *menu(const char *name) const;
     QStringList statusTexts() const;
     QToolBar *referenceToolbar() const;
+    QStringList connectEntries(bool checkedOnly = false) const;
+    static QList<Protocol::PacketType>
+    typesOf(const std::vector<VirtualInstrument::ReceivedPacket> &packets);
     static QStringList texts(const QList<QAction *> &entries);
 
     std::unique_ptr<AppWindow> window;
@@ -62,6 +79,7 @@ void TestAppWindow::init()
 void TestAppWindow::cleanup()
 {
     closeWindow();
+    VirtualInstrument::detachAll();
 }
 
 void TestAppWindow::openWindow()
@@ -109,6 +127,27 @@ QStringList TestAppWindow::statusTexts() const
 QToolBar *TestAppWindow::referenceToolbar() const
 {
     return window->findChild<QToolBar *>("Reference Toolbar");
+}
+
+QStringList TestAppWindow::connectEntries(bool checkedOnly) const
+{
+    QStringList result;
+    for (auto entry : menu("menuConnect_to")->actions()) {
+        if (entry->isChecked() || !checkedOnly) {
+            result << entry->text();
+        }
+    }
+    return result;
+}
+
+QList<Protocol::PacketType>
+TestAppWindow::typesOf(const std::vector<VirtualInstrument::ReceivedPacket> &packets)
+{
+    QList<Protocol::PacketType> result;
+    for (const auto &received : packets) {
+        result << received.packet.type;
+    }
+    return result;
 }
 
 QStringList TestAppWindow::texts(const QList<QAction *> &entries)
@@ -316,6 +355,228 @@ void TestAppWindow::preferencesEntryOpensTheDialog()
     action("actionPreferences")->trigger();
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.records()[0].title, QString("Preferences"));
+}
+
+void TestAppWindow::connectsAtStartupToTheOnlyInstrument()
+{
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    QVERIFY(window->getDevice());
+    QCOMPARE(window->getDevice()->serial(), QString("VNA-1001"));
+    QCOMPARE(instrument.openHandles(), 1);
+    QVERIFY(menu("menuConnect_to")->isEnabled());
+    QCOMPARE(connectEntries(), QStringList{"VNA-1001"});
+    QCOMPARE(connectEntries(true), QStringList{"VNA-1001"});
+    QVERIFY(action("actionDisconnect")->isEnabled());
+    QVERIFY(action("actionManual_Control")->isEnabled());
+    QVERIFY(action("actionFirmware_Update")->isEnabled());
+    // The mode came after the connection: activating it initialised the instrument.
+    QCOMPARE(vna->calls, QStringList{"initializeDevice"});
+}
+
+void TestAppWindow::noConnectionAtStartupWhenThePreferenceIsOff()
+{
+    QSettings().setValue("Startup.ConnectToFirstDevice", false);
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    QVERIFY(!window->getDevice());
+    QCOMPARE(instrument.openHandles(), 0);
+    QCOMPARE(connectEntries(), QStringList{"VNA-1001"});
+    QVERIFY(connectEntries(true).isEmpty());
+    QVERIFY(!action("actionDisconnect")->isEnabled());
+}
+
+void TestAppWindow::twoInstrumentsAreListedInAscendingOrder()
+{
+    VirtualInstrument::attach("VNA-2002");
+    VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    // The first instrument found on the bus, not the first in the list.
+    QCOMPARE(window->getDevice()->serial(), QString("VNA-2002"));
+    QCOMPARE(connectEntries(), QStringList({"VNA-1001", "VNA-2002"}));
+    QCOMPARE(connectEntries(true), QStringList{"VNA-2002"});
+    action("actionUpdate_Device_List")->trigger();
+    QCOMPARE(connectEntries(), QStringList({"VNA-1001", "VNA-2002"}));
+    QCOMPARE(connectEntries(true), QStringList{"VNA-2002"});
+}
+
+void TestAppWindow::choosingAnotherInstrumentDisconnectsFirst()
+{
+    auto second = VirtualInstrument::attach("VNA-2002");
+    auto first = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    vna->calls.clear();
+    menu("menuConnect_to")->actions()[0]->trigger();
+    QTRY_COMPARE(window->getDevice()->serial(), QString("VNA-1001"));
+    QCOMPARE(vna->calls, QStringList({"deviceDisconnected", "initializeDevice"}));
+    QCOMPARE(second.openHandles(), 0);
+    QCOMPARE(first.openHandles(), 1);
+    QCOMPARE(connectEntries(true), QStringList{"VNA-1001"});
+    QCOMPARE(statusTexts()[0], QString("Connected to VNA-1001"));
+}
+
+void TestAppWindow::packetsAfterConnectingComeInOrder()
+{
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    instrument.clearReceived();
+    window->ConnectToDevice("VNA-1001");
+    QTRY_COMPARE(instrument.received().size(), size_t(3));
+    const QList<Protocol::PacketType> expected = {Protocol::PacketType::RequestDeviceLimits,
+                                                  Protocol::PacketType::Generator,
+                                                  Protocol::PacketType::Reference};
+    QCOMPARE(typesOf(instrument.received()), expected);
+    const auto reference = instrument.referenceSettings();
+    QCOMPARE(reference.ExtRefOuputFreq, 0u);
+    QCOMPARE(int(reference.AutomaticSwitch), 0);
+    QCOMPARE(int(reference.UseExternalRef), 0);
+}
+
+void TestAppWindow::referenceToolbarSendsTheReferenceSettings()
+{
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    auto toolbar = referenceToolbar();
+    auto checks = toolbar->findChildren<QCheckBox *>();
+    auto combos = toolbar->findChildren<QComboBox *>();
+    QCheckBox *automatic = checks[0], *outputEnabled = checks[1];
+    QComboBox *type = combos[0], *outFreq = combos[1];
+    QTRY_COMPARE(instrument.received(Protocol::PacketType::Reference).size(), size_t(1));
+    size_t sent = 1;
+    // The settings of the next Reference packet on the wire; all zero if none comes.
+    auto nextReference = [&]() {
+        ++sent;
+        const auto arrived = QTest::qWaitFor(
+            [&]() { return instrument.received(Protocol::PacketType::Reference).size() >= sent; });
+        return arrived
+                   ? instrument.received(Protocol::PacketType::Reference)[sent - 1].packet.reference
+                   : Protocol::ReferenceSettings{};
+    };
+
+    QTest::mouseClick(outputEnabled, Qt::LeftButton);
+    QCOMPARE(nextReference().ExtRefOuputFreq, 10000000u);
+    outFreq->setCurrentIndex(1);
+    QCOMPARE(nextReference().ExtRefOuputFreq, 100000000u);
+    QTest::mouseClick(outputEnabled, Qt::LeftButton);
+    QCOMPARE(nextReference().ExtRefOuputFreq, 0u);
+
+    type->setCurrentIndex(1);
+    auto reference = nextReference();
+    QCOMPARE(int(reference.UseExternalRef), 1);
+    QCOMPARE(int(reference.AutomaticSwitch), 0);
+
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    QVERIFY(!type->isEnabled());
+    reference = nextReference();
+    QCOMPARE(int(reference.AutomaticSwitch), 1);
+    QCOMPARE(int(reference.UseExternalRef), 1);
+    QCOMPARE(reference.ExtRefOuputFreq, 0u);
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    QVERIFY(type->isEnabled());
+    QCOMPARE(int(nextReference().AutomaticSwitch), 0);
+    QCOMPARE(instrument.received(Protocol::PacketType::Reference).size(), sent);
+}
+
+void TestAppWindow::unplugWarnsOnceAndLeavesTheDisconnectedState()
+{
+    VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    QVERIFY(window->getDevice());
+    vna->calls.clear();
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    VirtualInstrument::detach("VNA-1001");
+    QTRY_COMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Disconnected"));
+    QCOMPARE(watcher.records()[0].text, QString("The USB connection to the device has been lost"));
+    QVERIFY(!window->getDevice());
+    QCOMPARE(vna->calls, QStringList{"deviceDisconnected"});
+    QVERIFY(!action("actionDisconnect")->isEnabled());
+    QVERIFY(!action("actionManual_Control")->isEnabled());
+    QVERIFY(!action("actionFirmware_Update")->isEnabled());
+    QVERIFY(!menu("menuConnect_to")->isEnabled());
+    QCOMPARE(statusTexts(),
+             QStringList({"No device connected", "No device information available yet", ""}));
+    QTest::qWait(300);
+    QCOMPARE(watcher.count(), 1);
+}
+
+void TestAppWindow::statusBarFollowsTheConnection()
+{
+    QSettings().setValue("Startup.ConnectToFirstDevice", false);
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    QCOMPARE(statusTexts(), QStringList({"", "", ""}));
+
+    window->ConnectToDevice("VNA-1001");
+    QCOMPARE(statusTexts(),
+             QStringList({"Connected to VNA-1001", "No device information available yet", ""}));
+    auto info = VirtualInstrument::defaultDeviceInfo();
+    info.HW_Revision = 'C';
+    info.FW_major = 2;
+    info.FW_minor = 5;
+    info.extRefAvailable = 1;
+    instrument.setDeviceInfo(info);
+    Protocol::PacketInfo packet{};
+    packet.type = Protocol::PacketType::DeviceInfo;
+    packet.info = info;
+    instrument.send(packet);
+    QTRY_COMPARE(statusTexts()[1],
+                 QString("HW Rev.C FW 2.05 Temps: 42°C/43°C/38°C Reference:Internal (External "
+                         "available)"));
+
+    action("actionDisconnect")->trigger();
+    QCOMPARE(statusTexts(),
+             QStringList({"No device connected", "No device information available yet", ""}));
+    QVERIFY(connectEntries(true).isEmpty());
+    QCOMPARE(instrument.openHandles(), 0);
+}
+
+void TestAppWindow::instrumentLogLinesReachTheLogDock()
+{
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    auto log = window->findChild<QDockWidget *>("Log Dock")->findChild<QPlainTextEdit *>();
+    QVERIFY(log);
+    instrument.sendLogLine("[   1.250,WRN] Supply voltage low");
+    QTRY_VERIFY(log->toPlainText().contains("[   1.250,WRN] Supply voltage low"));
+}
+
+void TestAppWindow::failedConnectReturnsToTheDisconnectedState()
+{
+    QSettings().setValue("Startup.ConnectToFirstDevice", false);
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    auto faults = instrument.faults();
+    faults.claimFails = true;
+    instrument.setFaults(faults);
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    menu("menuConnect_to")->actions()[0]->trigger();
+    QTRY_COMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Error opening device"));
+    QVERIFY(watcher.records()[0].text.startsWith("Failed to claim interface: "));
+    QVERIFY(!window->getDevice());
+    QCOMPARE(instrument.openHandles(), 0);
+    QCOMPARE(statusTexts()[0], QString("No device connected"));
+    QCOMPARE(connectEntries(), QStringList{"VNA-1001"});
+    QVERIFY(connectEntries(true).isEmpty());
+    QVERIFY(!action("actionDisconnect")->isEnabled());
+}
+
+void TestAppWindow::anInstrumentThatCannotBeOpenedIsNotListed()
+{
+    VirtualInstrument::InstrumentOptions options;
+    options.serial = "VNA-1001";
+    options.faults.openFails = true;
+    VirtualInstrument::attach(options);
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    openWindow();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Error opening device"));
+    QVERIFY(!window->getDevice());
+    QVERIFY(!menu("menuConnect_to")->isEnabled());
 }
 
 VNA_TEST_MAIN(TestAppWindow)

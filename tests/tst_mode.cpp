@@ -1,3 +1,4 @@
+#include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
 #include "mode.h"
 #include "standinmode.h"
@@ -26,6 +27,7 @@ private slots:
     void theLayoutSurvivesANewWindow();
     void clickingTheActiveModesButtonDoesNothing();
     void withoutADeviceActivationSendsNothing();
+    void withADeviceActivationInitializesIt();
     void aDestroyedModeIsNoLongerActive();
     void aLaterWindowGetsModeButtonsOfItsOwn();
 
@@ -55,6 +57,7 @@ void TestMode::cleanup()
     generator.reset();
     vna.reset();
     window.reset();
+    VirtualInstrument::detachAll();
 }
 
 void TestMode::openWindow()
@@ -253,6 +256,22 @@ void TestMode::withoutADeviceActivationSendsNothing()
     QVERIFY(!window->getDevice());
     QCOMPARE(vna->calls, QStringList{"deactivate"});
     QCOMPARE(generator->calls, QStringList{"deactivate"});
+}
+
+void TestMode::withADeviceActivationInitializesIt()
+{
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    QVERIFY(window->getDevice());
+    QCOMPARE(vna->calls, QStringList{"initializeDevice"});
+    QTRY_COMPARE(instrument.received(Protocol::PacketType::Generator).size(), size_t(1));
+
+    generator->activate();
+    QCOMPARE(generator->calls, QStringList{"initializeDevice"});
+    QTRY_COMPARE(instrument.received(Protocol::PacketType::Generator).size(), size_t(2));
+    vna->activate();
+    QCOMPARE(vna->calls, QStringList({"initializeDevice", "deactivate", "initializeDevice"}));
+    QTRY_COMPARE(instrument.received(Protocol::PacketType::Generator).size(), size_t(3));
 }
 
 void TestMode::aDestroyedModeIsNoLongerActive()
