@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Traces/trace.h"
+
+#include <QLine>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QVector>
+
+#include <array>
+#include <complex>
+#include <vector>
+
+// The Smith chart's grid and traces in the chart's logical coordinates: the unit circle has the
+// radius coordMax around the origin and y grows downward, so imaginary parts are negated. Angles
+// are in sixteenths of a degree, counter-clockwise as seen on the screen.
+namespace SmithChartGeometry {
+
+struct Arc
+{
+    QRectF rect;
+    int start;
+    int span;
+};
+
+// v truncated toward zero to an int; values beyond any screen (NaN among them) end up far
+// outside it instead of overflowing.
+int coordinate(double v);
+
+// The square, centred in the widget, that takes the fraction usage of the smaller side.
+QRect viewport(const QSize &widget, double usage);
+
+QRect unitCircle(int coordMax);
+
+// Constant-resistance circles of about 0.2, 0.5, 1, 2 and 5 (normalised), all touching the
+// right end of the real axis.
+std::array<QRect, 5> resistanceCircles(int coordMax);
+
+// Constant-reactance arcs for 10, 25, 50, 100 and 250 ohm: each positive arc, then its negative.
+std::vector<Arc> reactanceArcs(int coordMax, double referenceImpedance);
+
+// A reflection coefficient in logical coordinates, truncated toward zero.
+QPoint toLogical(std::complex<double> S, int coordMax);
+
+// The trace as straight lines joining consecutive points, ending before the first point that
+// cannot be placed (NaN). Separate lines draw far faster than one antialiased wide polyline.
+QVector<QLine> traceLines(Trace &trace, int coordMax);
+
+// The index of the trace's point nearest to S in the reflection plane; 0 when none is nearer
+// than the largest double.
+unsigned nearestPoint(Trace &trace, std::complex<double> S);
+
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Traces/tracemarker.h"
+#include "Traces/tracemodel.h"
+
+#include <QColor>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <map>
+#include <set>
+
+// The base of every plot over the traces of one model: which traces the plot may show and which
+// it shows, its right-click menu, and redraws limited to one per MinUpdateInterval.
+class TracePlot : public QWidget
+{
+    Q_OBJECT
+public:
+    static const QColor Background;
+    static const QColor Border;
+    static const QColor Divisions;
+    static constexpr int MinUpdateInterval = 100;
+
+    explicit TracePlot(QWidget *parent);
+    ~TracePlot() override;
+
+    static std::set<TracePlot *> getPlots();
+
+    virtual void enableTrace(Trace *t, bool enable);
+
+public slots:
+    virtual void setXAxis(double fmin, double fmax);
+
+signals:
+    void doubleClicked(QWidget *w);
+    void deleted(TracePlot *plot);
+
+protected:
+    virtual void updateContextMenu();
+    virtual bool supported(Trace *t) = 0;
+    virtual void replot();
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+    void initializeTraceInfo(TraceModel &model);
+    // Menu helpers for the subclasses' menus. The entries are deleted later, since a rebuild
+    // can be triggered by one of them while the menu is still handling it.
+    void clearContextMenu();
+    void addCloseEntry();
+
+    std::map<Trace *, bool> traces;
+    QMenu *contextmenu;
+
+protected slots:
+    void newTraceAvailable(Trace *t);
+    void traceDeleted(Trace *t);
+    void triggerReplot();
+    virtual void markerAdded(TraceMarker *m);
+    virtual void markerRemoved(TraceMarker *m);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    static std::set<TracePlot *> plots;
+
+    Clock::time_point lastUpdate;
+    bool markedForDeletion;
+    // A request dropped by the throttle is drawn by this timer at the end of the interval, so that
+    // the last change of a burst does not stay off the screen.
+    QTimer deferredReplot;
+};

@@ -1,0 +1,138 @@
+#include "tracesmithchart.h"
+
+#include "Traces/smithchartgeometry.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+
+using namespace SmithChartGeometry;
+
+TraceSmithChart::TraceSmithChart(TraceModel &model, QWidget *parent) : TracePlot(parent)
+{
+    initializeTraceInfo(model);
+}
+
+bool TraceSmithChart::supported(Trace *t)
+{
+    return t->isReflection();
+}
+
+void TraceSmithChart::replot()
+{
+    update();
+}
+
+void TraceSmithChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBackground(QBrush(Background));
+    painter.fillRect(rect(), Background);
+
+    const double side = std::min(width(), height()) * screenUsage;
+    painter.setViewport(viewport(size(), screenUsage));
+    painter.setWindow(unitCircle(smithCoordMax));
+    plotToPixelXOffset = width() / 2;
+    plotToPixelYOffset = height() / 2;
+    plotToPixelXScale = side / 2;
+    plotToPixelYScale = -side / 2;
+    draw(&painter, 2 * smithCoordMax / side);
+}
+
+void TraceSmithChart::draw(QPainter *painter, double f)
+{
+    drawGrid(painter, f);
+    for (const auto &[t, shown] : traces) {
+        if (shown && t->isVisible()) {
+            drawTrace(painter, f, t);
+        }
+    }
+}
+
+void TraceSmithChart::drawGrid(QPainter *painter, double f)
+{
+    QPen pen(Border, 1.5 * f, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter->setPen(pen);
+    painter->drawArc(unitCircle(smithCoordMax), 0, 5760);
+
+    pen = QPen(Divisions, 0.5 * f, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
+    painter->setPen(pen);
+    for (const auto &circle : resistanceCircles(smithCoordMax)) {
+        painter->drawArc(circle, 0, 5760);
+    }
+    painter->drawLine(-smithCoordMax, 0, smithCoordMax, 0);
+    for (const auto &arc : reactanceArcs(smithCoordMax, ReferenceImpedance)) {
+        painter->drawArc(arc.rect, arc.start, arc.span);
+    }
+}
+
+void TraceSmithChart::drawTrace(QPainter *painter, double f, Trace *t)
+{
+    painter->setPen(QPen(t->color(), 1.5 * f, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->drawLines(traceLines(*t, smithCoordMax));
+    if (t->size() == 0) {
+        return;
+    }
+    for (auto m : t->getMarkers()) {
+        const auto value = m->getData();
+        if (std::isnan(value.real()) || std::isnan(value.imag())) {
+            // A marker on a missing value has no place on the chart.
+            continue;
+        }
+        const QPoint point = toLogical(value, smithCoordMax);
+        const QPixmap *symbol = m->getSymbol();
+        const QPixmap scaled = symbol->scaled(static_cast<int>(symbol->width() * f),
+                                              static_cast<int>(symbol->height() * f),
+                                              Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        painter->drawPixmap(point.x() - scaled.width() / 2, point.y() - scaled.height(), scaled);
+    }
+}
+
+void TraceSmithChart::mousePressEvent(QMouseEvent *event)
+{
+    selectedMarker = nullptr;
+    long long closest = std::numeric_limits<long long>::max();
+    for (const auto &entry : traces) {
+        for (auto m : entry.first->getMarkers()) {
+            const QPoint offset = plotToPixel(m->getData()) - event->pos();
+            const long long distance = static_cast<long long>(offset.x()) * offset.x() +
+                                       static_cast<long long>(offset.y()) * offset.y();
+            if (distance < closest) {
+                closest = distance;
+                selectedMarker = m;
+            }
+        }
+    }
+    constexpr long long pickRadiusSquared = 20 * 20;
+    if (closest > pickRadiusSquared) {
+        selectedMarker = nullptr;
+    }
+}
+
+void TraceSmithChart::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!selectedMarker) {
+        return;
+    }
+    auto t = selectedMarker->trace();
+    if (t->size() == 0) {
+        return;
+    }
+    const unsigned index = nearestPoint(*t, pixelToPlot(event->pos()));
+    selectedMarker->setFrequency(t->sample(index).frequency);
+}
+
+QPoint TraceSmithChart::plotToPixel(std::complex<double> S)
+{
+    return QPoint(coordinate(plotToPixelXScale * S.real() + plotToPixelXOffset),
+                  coordinate(plotToPixelYScale * S.imag() + plotToPixelYOffset));
+}
+
+std::complex<double> TraceSmithChart::pixelToPlot(const QPoint &pos)
+{
+    return {(pos.x() - plotToPixelXOffset) / plotToPixelXScale,
+            (pos.y() - plotToPixelYOffset) / plotToPixelYScale};
+}

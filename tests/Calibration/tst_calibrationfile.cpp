@@ -1,0 +1,375 @@
+#include "Calibration/calibration.h"
+#include "messageboxwatcher.h"
+#include "testmain.h"
+#include "twelvetermmodel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <sstream>
+
+using namespace TwelveTermModel;
+using Type = Calibration::Type;
+
+namespace {
+
+const std::vector<Measurement> port1Standards = {Measurement::Port1Open, Measurement::Port1Short,
+                                                 Measurement::Port1Load};
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+void writeText(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+QString block(const QString &name, int points, uint64_t start = 1000000)
+{
+    QString text = name + "\n1600000000\n" + QString::number(points) + "\n";
+    for (int i = 0; i < points; i++) {
+        text += QString("%1 %2 0.5 0.25 0 0 0 0 0 1\n").arg(i).arg(start + 1000000 * i);
+    }
+    return text;
+}
+
+QString port1Blocks(int points, uint64_t start = 1000000)
+{
+    return block("Port 1 Open", points, start) +
+           block("Port 1 Short", points, start).replace(" 0.5 0.25 ", " -0.5 -0.25 ") +
+           block("Port 1 Load", points, start).replace(" 0.5 0.25 ", " 0.1 -0.1 ");
+}
+
+std::vector<unsigned> storedPoints(Calibration &cal)
+{
+    std::vector<unsigned> points;
+    for (const auto &text : {Measurement::Port1Open, Measurement::Port1Short,
+                             Measurement::Port1Load, Measurement::Port2Load}) {
+        points.push_back(cal.getMeasurementInfo(text).points);
+    }
+    return points;
+}
+
+}
+
+Q_DECLARE_METATYPE(std::vector<unsigned>)
+Q_DECLARE_METATYPE(Calibration::Type)
+
+class TestCalibrationFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void savesUnderTheBaseName_data();
+    void savesUnderTheBaseName();
+    void readsTheKitBesideTheChosenFile();
+    void writesPointLines();
+    void restoresAPort1Calibration();
+    void reportsDamagedFiles_data();
+    void reportsDamagedFiles();
+    void keepsTypeOnNoneLine();
+    void keepsKitWhenKitFileMissing();
+    void keepsTypeWhenKitSpanTooNarrow();
+    void reportsKitMeasurementErrors();
+    void readsUnopenableFileAsEmpty();
+    void doesNothingWhenChooserCancelled();
+    void reportsUnwritableFile();
+
+private:
+    MessageBoxWatcher watcher;
+    std::unique_ptr<QTemporaryDir> folder;
+};
+
+void TestCalibrationFile::init()
+{
+    folder = std::make_unique<QTemporaryDir>();
+    watcher.clear();
+    watcher.arm();
+}
+
+void TestCalibrationFile::cleanup()
+{
+    QCOMPARE(watcher.count(), 0);
+}
+
+void TestCalibrationFile::savesUnderTheBaseName_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("other extension") << "cal1.txt"
+                                     << "cal1";
+    QTest::newRow("no extension") << "cal1"
+                                  << "cal1";
+    QTest::newRow("cal extension") << "cal1.cal"
+                                   << "cal1";
+    QTest::newRow("two dots") << "cal.1.cal"
+                              << "cal.1";
+    QTest::newRow("dot in a folder name") << "run.2/cal1"
+                                          << "run.2/cal1";
+}
+
+void TestCalibrationFile::savesUnderTheBaseName()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, base);
+    QDir(folder->path()).mkdir("run.2");
+    Calibration cal;
+    QVERIFY(cal.saveToFile(folder->filePath(chosen)));
+    QCOMPARE(readText(folder->filePath(base + ".cal")), QString("None\n"));
+    QVERIFY(QFile::exists(folder->filePath(base + ".calkit")));
+    const int files = QDir(folder->path()).entryList(QDir::Files).size() +
+                      QDir(folder->filePath("run.2")).entryList(QDir::Files).size();
+    QCOMPARE(files, 2);
+}
+
+void TestCalibrationFile::readsTheKitBesideTheChosenFile()
+{
+    Calkit kit;
+    kit.load_Z0 = 75;
+    kit.toFile(folder->filePath("cal1.calkit").toStdString());
+    writeText(folder->filePath("cal1.txt"), block("Through", 3));
+    writeText(folder->filePath("cal1.cal"), block("Through", 5));
+
+    Calibration cal;
+    QVERIFY(cal.openFromFile(folder->filePath("cal1.txt")));
+    QCOMPARE(cal.getCalibrationKit().load_Z0, 75.0);
+    QCOMPARE(cal.getMeasurementInfo(Measurement::Through).points, 3u);
+    QCOMPARE(cal.getMeasurementInfo(Measurement::Through).timestamp,
+             QDateTime::fromSecsSinceEpoch(1600000000));
+}
+
+void TestCalibrationFile::writesPointLines()
+{
+    Calibration cal;
+    auto first = datapoint({Complex(0.25, -0.5), 0.0, 0.0, 1.0}, 1000000, 0);
+    auto second = datapoint({Complex(150, 1.5e-5), 0.0, Complex(1234567, -0.25), 0.0}, 2000000, 1);
+    cal.addMeasurement(Measurement::Port1Open, first);
+    cal.addMeasurement(Measurement::Port1Open, second);
+    const auto seconds =
+        cal.getMeasurementInfo(Measurement::Port1Open).timestamp.toSecsSinceEpoch();
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(2);
+    out << cal;
+    QCOMPARE(QString::fromStdString(out.str()),
+             QString("Port 1 Open\n%1\n2\n"
+                     "0 1000000 -0.5 0.25 0 0 0 0 0 1\n"
+                     "1 2000000 1.5e-05 150 -0.25 1.23457e+06 0 0 0 0\n"
+                     "None\n")
+                 .arg(seconds));
+    QCOMPARE(out.precision(), std::streamsize(2));
+}
+
+void TestCalibrationFile::restoresAPort1Calibration()
+{
+    Calibration cal;
+    cal.setCalibrationKit(nonIdealKit());
+    measureStandards(cal, standardsOf(nonIdealKit()), port1ErrorTerms,
+                     sweep(1000000, 6000000000, 51), port1Standards);
+    QVERIFY(cal.constructErrorTerms(Type::Port1SOL));
+    QVERIFY(cal.saveToFile(folder->filePath("port1.cal")));
+
+    QStringList keys;
+    for (const auto &line : readText(folder->filePath("port1.cal")).split('\n')) {
+        if (!line.isEmpty() && !line.at(0).isDigit()) {
+            keys << line;
+        }
+    }
+    QCOMPARE(keys, (QStringList{"Port 1 Open", "Port 1 Short", "Port 1 Load", "Port 1"}));
+
+    Calibration loaded;
+    QVERIFY(loaded.openFromFile(folder->filePath("port1.cal")));
+    QCOMPARE(loaded.getType(), Type::Port1SOL);
+    QCOMPARE(loaded.getCalibrationKit().open_C1, 500.0);
+    for (auto m : port1Standards) {
+        const auto saved = cal.getMeasurementInfo(m);
+        const auto read = loaded.getMeasurementInfo(m);
+        QCOMPARE(read.points, saved.points);
+        QCOMPARE(read.fmax, saved.fmax);
+        QCOMPARE(read.timestamp.toSecsSinceEpoch(), saved.timestamp.toSecsSinceEpoch());
+    }
+    const auto savedTerms = errorTerms(cal);
+    const auto readTerms = errorTerms(loaded);
+    QCOMPARE(readTerms.size(), savedTerms.size());
+    for (size_t i = 0; i < savedTerms.size(); i++) {
+        QCOMPARE(readTerms[i].frequency, savedTerms[i].frequency);
+        for (auto term : terms()) {
+            QVERIFY(relativeError(readTerms[i].*term, savedTerms[i].*term) < 1e-4);
+        }
+    }
+}
+
+void TestCalibrationFile::reportsDamagedFiles_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<std::vector<unsigned>>("points");
+    QTest::addColumn<Type>("type");
+    const QString parse = "Failed to parse measurement \"%1\", aborting calibration data import.";
+    const QString incomplete =
+        "Incomplete calibration data, the requested \"%1\"-Calibration could not be performed.";
+    QTest::newRow("damaged point")
+        << block("Port 1 Open", 2) + "Port 1 Short\n1600000000\n2\n0 1000000 0.5 x 0 0 0 0 0 1\n" +
+               block("Port 1 Load", 2) + "Port 1\n"
+        << parse.arg("Port 1 Short") << std::vector<unsigned>{2, 0, 0, 5} << Type::None;
+    QTest::newRow("fewer points than announced")
+        << block("Port 1 Open", 2) + block("Port 1 Short", 2).replace("\n2\n", "\n3\n")
+        << parse.arg("Port 1 Short") << std::vector<unsigned>{2, 0, 0, 5} << Type::None;
+    QTest::newRow("last point without line break")
+        << block("Port 1 Open", 2).chopped(1) << parse.arg("Port 1 Open")
+        << std::vector<unsigned>{0, 0, 0, 5} << Type::None;
+    QTest::newRow("point number beyond 16 bits")
+        << "Port 1 Load\n1600000000\n1\n65536 1000000 0 0 0 0 0 0 0 0\n"
+        << parse.arg("Port 1 Load") << std::vector<unsigned>{0, 0, 0, 5} << Type::None;
+    QTest::newRow("damaged header")
+        << "Port 2 Load\nyesterday\n3\n" + block("Port 1 Open", 2) << parse.arg("Port 2 Load")
+        << std::vector<unsigned>{0, 0, 0, 0} << Type::None;
+    QTest::newRow("incomplete type line")
+        << block("Port 1 Open", 2) + block("Port 1 Short", 2) + "Port 1\n"
+        << incomplete.arg("Port 1") << std::vector<unsigned>{2, 2, 0, 5} << Type::None;
+    QTest::newRow("inconsistent standards")
+        << port1Blocks(2) + block("Port 1 Load", 3) + "Port 1\n"
+        << incomplete.arg("Port 1") << std::vector<unsigned>{2, 2, 3, 5} << Type::None;
+    QTest::newRow("only SOLT") << "SOLT\n"
+                               << incomplete.arg("SOLT") << std::vector<unsigned>{0, 0, 0, 5}
+                               << Type::None;
+    QTest::newRow("foreign text") << "# HZ S RI R 50\n1000 0.5 0\n\nPort 1 open\nport 1\n"
+                                  << QString() << std::vector<unsigned>{0, 0, 0, 5} << Type::None;
+    QTest::newRow("empty block") << block("Port 1 Open", 0) << QString()
+                                 << std::vector<unsigned>{0, 0, 0, 5} << Type::None;
+    QTest::newRow("complete, no final line break")
+        << port1Blocks(4) + "Port 1" << QString() << std::vector<unsigned>{4, 4, 4, 5}
+        << Type::Port1SOL;
+}
+
+// A damaged file keeps what was read before the damage and never leaves a standard half-filled.
+void TestCalibrationFile::reportsDamagedFiles()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, error);
+    QFETCH(std::vector<unsigned>, points);
+    QFETCH(Type, type);
+    Calkit().toFile(folder->filePath("damaged.calkit").toStdString());
+    writeText(folder->filePath("damaged.cal"), content);
+    Calibration cal;
+    measureStandards(cal, standardsOf(Calkit()), port1ErrorTerms, sweep(1000000, 5000000, 5),
+                     {Measurement::Port2Load});
+
+    QCOMPARE(cal.openFromFile(folder->filePath("damaged.cal")), error.isEmpty());
+    if (!error.isEmpty()) {
+        QCOMPARE(watcher.count(), 1);
+        QCOMPARE(watcher.records()[0].title, QString("File parsing error"));
+        QCOMPARE(watcher.records()[0].text, error);
+        watcher.clear();
+    }
+    QCOMPARE(storedPoints(cal), points);
+    QCOMPARE(cal.getType(), type);
+}
+
+void TestCalibrationFile::keepsTypeOnNoneLine()
+{
+    Calibration cal;
+    std::istringstream complete((port1Blocks(3) + "Port 1\n").toStdString());
+    complete >> cal;
+    QCOMPARE(cal.getType(), Type::Port1SOL);
+    std::istringstream none("None\n");
+    none >> cal;
+    QCOMPARE(cal.getType(), Type::Port1SOL);
+    QCOMPARE(errorTerms(cal).size(), size_t(3));
+}
+
+void TestCalibrationFile::keepsKitWhenKitFileMissing()
+{
+    writeText(folder->filePath("nokit.cal"), port1Blocks(3) + "Port 1\n");
+    Calibration cal;
+    Calkit kit;
+    kit.load_Z0 = 75;
+    cal.setCalibrationKit(kit);
+    QVERIFY(cal.openFromFile(folder->filePath("nokit.cal")));
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Missing calibration kit"));
+    QCOMPARE(watcher.records()[0].text,
+             QString("The calibration kit file associated with the selected calibration could not "
+                     "be parsed. The calibration might not be accurate. (Unable to open file)"));
+    watcher.clear();
+    QCOMPARE(cal.getCalibrationKit().load_Z0, 75.0);
+    QCOMPARE(cal.getType(), Type::Port1SOL);
+}
+
+void TestCalibrationFile::keepsTypeWhenKitSpanTooNarrow()
+{
+    const quint64 G = 1000000000;
+    auto kit = measuredKit(folder->path(), sweep(G, 3 * G, 3));
+    kit.toFile(folder->filePath("narrow.calkit").toStdString());
+    writeText(folder->filePath("narrow.cal"), port1Blocks(3, G / 2) + "Port 1\n");
+    Calibration cal;
+    QVERIFY(cal.openFromFile(folder->filePath("narrow.cal")));
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Unable to perform calibration"));
+    watcher.clear();
+    QCOMPARE(cal.getType(), Type::None);
+    QCOMPARE(cal.getMeasurementInfo(Measurement::Port1Load).points, 3u);
+}
+
+void TestCalibrationFile::reportsKitMeasurementErrors()
+{
+    Calkit kit;
+    kit.open_measurements = true;
+    kit.open_file = folder->filePath("gone.s1p").toStdString();
+    kit.toFile(folder->filePath("gone.calkit").toStdString());
+    writeText(folder->filePath("gone.cal"), port1Blocks(3) + "Port 1\n");
+    Calibration cal;
+    QVERIFY(!cal.openFromFile(folder->filePath("gone.cal")));
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("File parsing error"));
+    QCOMPARE(watcher.records()[0].text, QString("Unable to open file"));
+    watcher.clear();
+    QCOMPARE(cal.getType(), Type::None);
+    QCOMPARE(cal.getMeasurementInfo(Measurement::Port1Load).points, 3u);
+}
+
+void TestCalibrationFile::readsUnopenableFileAsEmpty()
+{
+    Calibration cal;
+    measureStandards(cal, standardsOf(Calkit()), port1ErrorTerms, sweep(1000000, 5000000, 5),
+                     {Measurement::Port2Load});
+    QVERIFY(cal.openFromFile(folder->filePath("absent.cal")));
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Missing calibration kit"));
+    watcher.clear();
+    QCOMPARE(storedPoints(cal), (std::vector<unsigned>{0, 0, 0, 5}));
+}
+
+void TestCalibrationFile::doesNothingWhenChooserCancelled()
+{
+    Calibration cal;
+    QVERIFY(!cal.saveToFile(QString()));
+    QVERIFY(!cal.openFromFile(QString()));
+    QCOMPARE(watcher.count(), 2);
+    QCOMPARE(watcher.records()[0].title, QString("Save calibration data"));
+    QCOMPARE(watcher.records()[0].className, QString("QFileDialog"));
+    QCOMPARE(watcher.records()[1].title, QString("Load calibration data"));
+    watcher.clear();
+}
+
+void TestCalibrationFile::reportsUnwritableFile()
+{
+    Calibration cal;
+    QVERIFY(!cal.saveToFile(folder->filePath("missing/folder/cal1.cal")));
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Unable to save calibration"));
+    QCOMPARE(watcher.records()[0].text, "The calibration could not be written to " +
+                                            folder->filePath("missing/folder/cal1.cal") + ".");
+    watcher.clear();
+}
+
+VNA_TEST_MAIN(TestCalibrationFile)
+#include "tst_calibrationfile.moc"
