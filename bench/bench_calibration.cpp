@@ -1,13 +1,10 @@
+#include "../tests/Calibration/twelvetermmodel.h"
 #include "Calibration/calibration.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <complex>
-#include <fstream>
-#include <iomanip>
 #include <random>
-#include <sstream>
 
 namespace {
 
@@ -49,58 +46,19 @@ void measureAllStandards(Calibration &cal)
     }
 }
 
-Calkit modelKit()
-{
-    Calkit kit;
-    kit.open_delay = 20;
-    kit.open_loss = 1.5;
-    kit.open_C0 = 20;
-    kit.open_C1 = 500;
-    kit.short_delay = 15;
-    kit.short_L0 = 5;
-    kit.load_Z0 = 51;
-    kit.through_delay = 40;
-    return kit;
-}
-
 // Measurement files of 1001 points over the sweep, so that every standard is interpolated.
 Calkit filesKit(const QString &folder)
 {
-    Calkit kit;
-    kit.open_measurements = kit.short_measurements = kit.load_measurements =
-        kit.through_measurements = true;
-    kit.open_file = (folder + "/open.s1p").toStdString();
-    kit.short_file = (folder + "/short.s1p").toStdString();
-    kit.load_file = (folder + "/load.s1p").toStdString();
-    kit.through_file = (folder + "/through.s2p").toStdString();
-    Calkit model = modelKit();
-    std::ofstream open(kit.open_file), shortFile(kit.short_file), load(kit.load_file),
-        through(kit.through_file);
-    for (auto *file : {&open, &shortFile, &load, &through}) {
-        *file << "# HZ S RI R 50\n" << std::fixed << std::setprecision(12);
-    }
-    for (int i = 0; i <= 1000; i++) {
-        const double f = startFrequency + (stopFrequency - startFrequency) / 1000.0 * i;
-        const auto r = model.toReflection(f);
-        const auto pair = [](std::complex<double> v) {
-            std::ostringstream text;
-            text << std::fixed << std::setprecision(12) << ' ' << v.real() << ' ' << v.imag();
-            return text.str();
-        };
-        open << std::setprecision(0) << f << pair(r.Open) << '\n';
-        shortFile << std::setprecision(0) << f << pair(r.Short) << '\n';
-        load << std::setprecision(0) << f << pair(r.Load) << '\n';
-        through << std::setprecision(0) << f << pair(r.ThroughS11) << pair(r.ThroughS21)
-                << pair(r.ThroughS12) << pair(r.ThroughS22) << '\n';
-    }
-    return kit;
+    return TwelveTermModel::measuredKit(
+        folder, TwelveTermModel::sweep(startFrequency, stopFrequency, 1001),
+        TwelveTermModel::standardsOf(TwelveTermModel::nonIdealKit()));
 }
 
 // One datapoint per iteration, at frequencies that fall between the calibration points.
 void CorrectMeasurement(benchmark::State &state)
 {
     Calibration cal;
-    cal.setCalibrationKit(modelKit());
+    cal.setCalibrationKit(TwelveTermModel::nonIdealKit());
     measureAllStandards(cal);
     cal.constructErrorTerms(Calibration::Type::FullSOLT);
     std::mt19937 random(2);
@@ -123,7 +81,7 @@ BENCHMARK(CorrectMeasurement);
 void ConstructFullSOLTModelKit(benchmark::State &state)
 {
     Calibration cal;
-    cal.setCalibrationKit(modelKit());
+    cal.setCalibrationKit(TwelveTermModel::nonIdealKit());
     measureAllStandards(cal);
     for (auto _ : state) {
         benchmark::DoNotOptimize(cal.constructErrorTerms(Calibration::Type::FullSOLT));

@@ -234,44 +234,76 @@ Calibration::computeSOL(std::complex<double> s_m, std::complex<double> o_m,
     return {directivity, match, directivity * match - delta};
 }
 
-std::vector<Point> Calibration::constructPort1SOL()
+struct Calibration::PortStandards
 {
-    requireSamples(requiredMeasurements(Type::Port1SOL));
-    const auto &open = measurements[Measurement::Port1Open].datapoints;
-    const auto &shortSweep = measurements[Measurement::Port1Short].datapoints;
-    const auto &load = measurements[Measurement::Port1Load].datapoints;
+    Measurement shortStandard;
+    Measurement open;
+    Measurement load;
+    std::complex<double> (*reflection)(const Protocol::Datapoint &);
+    Term directivity;
+    Term match;
+    Term tracking;
+    // The transmission terms a one-port calibration leaves neutral.
+    std::array<Term, 3> neutral;
+};
+
+const Calibration::PortStandards Calibration::port1Standards{
+    Measurement::Port1Short,
+    Measurement::Port1Open,
+    Measurement::Port1Load,
+    S11,
+    &Point::fe00,
+    &Point::fe11,
+    &Point::fe10e01,
+    {&Point::fe10e32, &Point::re23e32, &Point::re23e01}};
+
+const Calibration::PortStandards Calibration::port2Standards{
+    Measurement::Port2Short,
+    Measurement::Port2Open,
+    Measurement::Port2Load,
+    S22,
+    &Point::re33,
+    &Point::re22,
+    &Point::re23e32,
+    {&Point::fe10e01, &Point::fe10e32, &Point::re23e01}};
+
+void Calibration::solvePort(Point &p, const PortStandards &port, size_t i,
+                            const Calkit::Reflection &actual)
+{
+    const auto measured = [&](Measurement m) {
+        return port.reflection(measurements[m].datapoints[i]);
+    };
+    std::tie(p.*port.directivity, p.*port.match, p.*port.tracking) =
+        computeSOL(measured(port.shortStandard), measured(port.open), measured(port.load),
+                   actual.Short, actual.Open, actual.Load);
+}
+
+std::vector<Point> Calibration::constructOnePortSOL(Type t, const PortStandards &port)
+{
+    requireSamples(requiredMeasurements(t));
+    const auto &open = measurements[port.open].datapoints;
     std::vector<Point> terms;
     terms.reserve(open.size());
     for (size_t i = 0; i < open.size(); i++) {
         Point p;
         p.frequency = static_cast<double>(open[i].frequency);
-        const auto actual = kit.toReflection(p.frequency);
-        std::tie(p.fe00, p.fe11, p.fe10e01) = computeSOL(
-            S11(shortSweep[i]), S11(open[i]), S11(load[i]), actual.Short, actual.Open, actual.Load);
-        p.fe10e32 = p.re23e32 = p.re23e01 = 1.0;
+        solvePort(p, port, i, kit.toReflection(p.frequency));
+        for (auto term : port.neutral) {
+            p.*term = 1.0;
+        }
         terms.push_back(p);
     }
     return terms;
 }
 
+std::vector<Point> Calibration::constructPort1SOL()
+{
+    return constructOnePortSOL(Type::Port1SOL, port1Standards);
+}
+
 std::vector<Point> Calibration::constructPort2SOL()
 {
-    requireSamples(requiredMeasurements(Type::Port2SOL));
-    const auto &open = measurements[Measurement::Port2Open].datapoints;
-    const auto &shortSweep = measurements[Measurement::Port2Short].datapoints;
-    const auto &load = measurements[Measurement::Port2Load].datapoints;
-    std::vector<Point> terms;
-    terms.reserve(open.size());
-    for (size_t i = 0; i < open.size(); i++) {
-        Point p;
-        p.frequency = static_cast<double>(open[i].frequency);
-        const auto actual = kit.toReflection(p.frequency);
-        std::tie(p.re33, p.re22, p.re23e32) = computeSOL(
-            S22(shortSweep[i]), S22(open[i]), S22(load[i]), actual.Short, actual.Open, actual.Load);
-        p.fe10e01 = p.fe10e32 = p.re23e01 = 1.0;
-        terms.push_back(p);
-    }
-    return terms;
+    return constructOnePortSOL(Type::Port2SOL, port2Standards);
 }
 
 std::vector<Point> Calibration::construct12TermPoints()
@@ -282,11 +314,6 @@ std::vector<Point> Calibration::construct12TermPoints()
     const bool isolation_measured = SanityCheckSamples(required);
 
     const auto &open1 = measurements[Measurement::Port1Open].datapoints;
-    const auto &short1 = measurements[Measurement::Port1Short].datapoints;
-    const auto &load1 = measurements[Measurement::Port1Load].datapoints;
-    const auto &open2 = measurements[Measurement::Port2Open].datapoints;
-    const auto &short2 = measurements[Measurement::Port2Short].datapoints;
-    const auto &load2 = measurements[Measurement::Port2Load].datapoints;
     const auto &through = measurements[Measurement::Through].datapoints;
     const auto &isolation = measurements[Measurement::Isolation].datapoints;
     std::vector<Point> terms;
@@ -295,10 +322,8 @@ std::vector<Point> Calibration::construct12TermPoints()
         Point p;
         p.frequency = static_cast<double>(open1[i].frequency);
         const auto actual = kit.toReflection(p.frequency);
-        std::tie(p.fe00, p.fe11, p.fe10e01) = computeSOL(
-            S11(short1[i]), S11(open1[i]), S11(load1[i]), actual.Short, actual.Open, actual.Load);
-        std::tie(p.re33, p.re22, p.re23e32) = computeSOL(
-            S22(short2[i]), S22(open2[i]), S22(load2[i]), actual.Short, actual.Open, actual.Load);
+        solvePort(p, port1Standards, i, actual);
+        solvePort(p, port2Standards, i, actual);
         if (isolation_measured) {
             p.fe30 = S21(isolation[i]);
             p.re03 = S12(isolation[i]);

@@ -121,6 +121,12 @@ private:
     static OnePortTerms computeSOL(std::complex<double> s_m, std::complex<double> o_m,
                                    std::complex<double> l_m, std::complex<double> s_c,
                                    std::complex<double> o_c, std::complex<double> l_c);
+    // Which standards, S-parameter and terms make up the one-port solution of a port.
+    struct PortStandards;
+    static const PortStandards port1Standards;
+    static const PortStandards port2Standards;
+    void solvePort(Point &p, const PortStandards &port, size_t i, const Calkit::Reflection &actual);
+    std::vector<Point> constructOnePortSOL(Type t, const PortStandards &port);
     std::vector<Point> constructPort1SOL();
     std::vector<Point> constructPort2SOL();
     std::vector<Point> construct12TermPoints();

@@ -75,17 +75,7 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
     plot->setAutoFillBackground(true);
     plot->setAxisScaleDraw(QwtPlot::xBottom, new FrequencyScaleDraw);
 
-    clickPicker = new BodeplotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand,
-                                     QwtPicker::ActiveOnly, plot->canvas());
-    clickPicker->setStateMachine(new QwtPickerClickPointMachine);
-    dragPicker = new BodeplotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand,
-                                    QwtPicker::ActiveOnly, plot->canvas());
-    dragPicker->setStateMachine(new QwtPickerDragPointMachine);
-    dragPicker->setTrackerPen(QPen(Qt::white));
-    connect(clickPicker, qOverload<const QPointF &>(&QwtPlotPicker::selected), this,
-            &TraceBodePlot::pickMarker);
-    connect(dragPicker, qOverload<const QPointF &>(&QwtPlotPicker::moved), this,
-            &TraceBodePlot::dragMarker);
+    createPickers();
 
     auto grid = new QwtPlotGrid();
     grid->setMajorPen(QPen(Divisions, 1.0, Qt::DotLine));
@@ -113,6 +103,22 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
 }
 
 TraceBodePlot::~TraceBodePlot() = default;
+
+// A click picks the nearest marker; a drag moves the picked one along its trace.
+void TraceBodePlot::createPickers()
+{
+    clickPicker = new BodeplotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand,
+                                     QwtPicker::ActiveOnly, plot->canvas());
+    clickPicker->setStateMachine(new QwtPickerClickPointMachine);
+    dragPicker = new BodeplotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand,
+                                    QwtPicker::ActiveOnly, plot->canvas());
+    dragPicker->setStateMachine(new QwtPickerDragPointMachine);
+    dragPicker->setTrackerPen(QPen(Qt::white));
+    connect(clickPicker, qOverload<const QPointF &>(&QwtPlotPicker::selected), this,
+            &TraceBodePlot::pickMarker);
+    connect(dragPicker, qOverload<const QPointF &>(&QwtPlotPicker::moved), this,
+            &TraceBodePlot::dragMarker);
+}
 
 void TraceBodePlot::setYAxis(int axis, YAxisType type, bool log, bool autorange, double min,
                              double max, double div)
@@ -241,57 +247,66 @@ void TraceBodePlot::enableTraceAxis(Trace *t, int axis, bool enable)
         return;
     }
     if (enable) {
-        tracesAxis[axis].insert(t);
-        auto data = createQwtSeriesData(*t, axis);
-        auto curve = new QwtPlotPiecewiseCurve();
-        curve->setYAxis(qwtYAxis(axis));
-        curve->setData(data);
-        curve->attach(plot);
-        curves[axis][t] = {curve, data};
-
-        connect(t, &Trace::dataChanged, this, &TraceBodePlot::triggerReplot, Qt::UniqueConnection);
-        connect(t, &Trace::colorChanged, this, &TraceBodePlot::traceColorChanged,
-                Qt::UniqueConnection);
-        connect(t, &Trace::visibilityChanged, this, &TraceBodePlot::traceColorChanged,
-                Qt::UniqueConnection);
-        connect(t, &Trace::visibilityChanged, this, &TraceBodePlot::triggerReplot,
-                Qt::UniqueConnection);
-        if (axis == 0) {
-            connect(t, &Trace::markerAdded, this, &TraceBodePlot::markerAdded);
-            connect(t, &Trace::markerRemoved, this, &TraceBodePlot::markerRemoved);
-            for (auto m : t->getMarkers()) {
-                markerAdded(m);
-            }
-        }
-        traceColorChanged(t);
+        addCurve(t, axis);
     } else {
-        tracesAxis[axis].erase(t);
-        auto entry = curves[axis].find(t);
-        if (entry->second.curve == selectedCurve) {
-            selectedMarker = nullptr;
-            selectedCurve = nullptr;
-        }
-        entry->second.curve->detach();
-        delete entry->second.curve;
-        curves[axis].erase(entry);
-
-        const int other = 1 - axis;
-        if (curves[other].count(t) == 0) {
-            disconnect(t, &Trace::dataChanged, this, &TraceBodePlot::triggerReplot);
-            disconnect(t, &Trace::colorChanged, this, &TraceBodePlot::traceColorChanged);
-            disconnect(t, &Trace::visibilityChanged, this, &TraceBodePlot::traceColorChanged);
-            disconnect(t, &Trace::visibilityChanged, this, &TraceBodePlot::triggerReplot);
-        }
-        if (axis == 0) {
-            disconnect(t, &Trace::markerAdded, this, &TraceBodePlot::markerAdded);
-            disconnect(t, &Trace::markerRemoved, this, &TraceBodePlot::markerRemoved);
-            for (auto m : t->getMarkers()) {
-                markerRemoved(m);
-            }
-        }
+        removeCurve(t, axis);
     }
     updateContextMenu();
     replot();
+}
+
+void TraceBodePlot::addCurve(Trace *t, int axis)
+{
+    tracesAxis[axis].insert(t);
+    auto data = createQwtSeriesData(*t, axis);
+    auto curve = new QwtPlotPiecewiseCurve();
+    curve->setYAxis(qwtYAxis(axis));
+    curve->setData(data);
+    curve->attach(plot);
+    curves[axis][t] = {curve, data};
+
+    connect(t, &Trace::dataChanged, this, &TraceBodePlot::triggerReplot, Qt::UniqueConnection);
+    connect(t, &Trace::colorChanged, this, &TraceBodePlot::traceColorChanged, Qt::UniqueConnection);
+    connect(t, &Trace::visibilityChanged, this, &TraceBodePlot::traceColorChanged,
+            Qt::UniqueConnection);
+    connect(t, &Trace::visibilityChanged, this, &TraceBodePlot::triggerReplot,
+            Qt::UniqueConnection);
+    if (axis == 0) {
+        connect(t, &Trace::markerAdded, this, &TraceBodePlot::markerAdded);
+        connect(t, &Trace::markerRemoved, this, &TraceBodePlot::markerRemoved);
+        for (auto m : t->getMarkers()) {
+            markerAdded(m);
+        }
+    }
+    traceColorChanged(t);
+}
+
+void TraceBodePlot::removeCurve(Trace *t, int axis)
+{
+    tracesAxis[axis].erase(t);
+    auto entry = curves[axis].find(t);
+    if (entry->second.curve == selectedCurve) {
+        selectedMarker = nullptr;
+        selectedCurve = nullptr;
+    }
+    entry->second.curve->detach();
+    delete entry->second.curve;
+    curves[axis].erase(entry);
+
+    const int other = 1 - axis;
+    if (curves[other].count(t) == 0) {
+        disconnect(t, &Trace::dataChanged, this, &TraceBodePlot::triggerReplot);
+        disconnect(t, &Trace::colorChanged, this, &TraceBodePlot::traceColorChanged);
+        disconnect(t, &Trace::visibilityChanged, this, &TraceBodePlot::traceColorChanged);
+        disconnect(t, &Trace::visibilityChanged, this, &TraceBodePlot::triggerReplot);
+    }
+    if (axis == 0) {
+        disconnect(t, &Trace::markerAdded, this, &TraceBodePlot::markerAdded);
+        disconnect(t, &Trace::markerRemoved, this, &TraceBodePlot::markerRemoved);
+        for (auto m : t->getMarkers()) {
+            markerRemoved(m);
+        }
+    }
 }
 
 QwtSeriesData<QPointF> *TraceBodePlot::createQwtSeriesData(Trace &t, int axis)
@@ -390,17 +405,14 @@ void TraceBodePlot::pickMarker(const QPointF &pos)
             // Not drawn, so not to be picked either.
             continue;
         }
-        const QPoint offset = dragPicker->plotToPixel(value) - click;
-        const long long distance = static_cast<long long>(offset.x()) * offset.x() +
-                                   static_cast<long long>(offset.y()) * offset.y();
+        const long long distance = squaredDistance(dragPicker->plotToPixel(value), click);
         if (distance < closest) {
             closest = distance;
             nearest = m;
         }
     }
-    constexpr long long pickRadiusSquared = 20 * 20;
     const auto curve = nearest ? curves[0].find(nearest->trace()) : curves[0].end();
-    if (curve != curves[0].end() && closest <= pickRadiusSquared) {
+    if (curve != curves[0].end() && closest <= MarkerPickRadius * MarkerPickRadius) {
         selectedMarker = nearest;
         selectedCurve = curve->second.curve;
     } else {

@@ -73,6 +73,9 @@ private:
 
     bool supported(Trace *t, YAxisType type);
     void enableTraceAxis(Trace *t, int axis, bool enable);
+    void addCurve(Trace *t, int axis);
+    void removeCurve(Trace *t, int axis);
+    void createPickers();
     void updateXAxis();
     QwtSeriesData<QPointF> *createQwtSeriesData(Trace &t, int axis);
     void pickMarker(const QPointF &pos);

@@ -157,3 +157,10 @@ void TracePlot::triggerReplot()
         deferredReplot.start(interval - elapsed);
     }
 }
+
+long long TracePlot::squaredDistance(QPoint a, QPoint b)
+{
+    const long long dx = static_cast<long long>(a.x()) - b.x();
+    const long long dy = static_cast<long long>(a.y()) - b.y();
+    return dx * dx + dy * dy;
+}

@@ -51,6 +51,11 @@ protected:
     void clearContextMenu();
     void addCloseEntry();
 
+    // A press picks the nearest marker within this many pixels.
+    static constexpr long long MarkerPickRadius = 20;
+    // Wide enough for the far-off pixels of points outside the visible range.
+    static long long squaredDistance(QPoint a, QPoint b);
+
     std::map<Trace *, bool> traces;
     QMenu *contextmenu;
 

@@ -97,17 +97,14 @@ void TraceSmithChart::mousePressEvent(QMouseEvent *event)
     long long closest = std::numeric_limits<long long>::max();
     for (const auto &entry : traces) {
         for (auto m : entry.first->getMarkers()) {
-            const QPoint offset = plotToPixel(m->getData()) - event->pos();
-            const long long distance = static_cast<long long>(offset.x()) * offset.x() +
-                                       static_cast<long long>(offset.y()) * offset.y();
+            const long long distance = squaredDistance(plotToPixel(m->getData()), event->pos());
             if (distance < closest) {
                 closest = distance;
                 selectedMarker = m;
             }
         }
     }
-    constexpr long long pickRadiusSquared = 20 * 20;
-    if (closest > pickRadiusSquared) {
+    if (closest > MarkerPickRadius * MarkerPickRadius) {
         selectedMarker = nullptr;
     }
 }

@@ -1,6 +1,7 @@
 #include "Calibration/calibration.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
+#include "textfile.h"
 #include "twelvetermmodel.h"
 
 #include <QDir>
@@ -15,22 +16,6 @@ namespace {
 
 const std::vector<Measurement> port1Standards = {Measurement::Port1Open, Measurement::Port1Short,
                                                  Measurement::Port1Load};
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    return QString::fromUtf8(file.readAll());
-}
-
-void writeText(const QString &path, const QString &text)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-}
 
 QString block(const QString &name, int points, uint64_t start = 1000000)
 {

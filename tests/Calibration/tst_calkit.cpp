@@ -1,5 +1,6 @@
 #include "Calibration/calkit.h"
 #include "testmain.h"
+#include "textfile.h"
 #include "twelvetermmodel.h"
 
 #include <QFile>
@@ -15,22 +16,6 @@ namespace {
 double degrees(Complex c)
 {
     return std::arg(c) / M_PI * 180.0;
-}
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    return QString::fromUtf8(file.readAll());
-}
-
-void writeText(const QString &path, const QString &text)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
 }
 
 // A one-port file whose value rises linearly from `first` over the frequencies.

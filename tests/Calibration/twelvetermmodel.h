@@ -286,14 +286,15 @@ inline Calkit::Reflection measuredStandards(double f)
     return r;
 }
 
-// Writes the measurement files of measuredStandards at the frequencies and returns the kit
-// that uses them.
-inline Calkit measuredKit(const QString &folder, const std::vector<uint64_t> &frequencies)
+// Writes the measurement files of the standards (by default measuredStandards) at the
+// frequencies and returns the kit that uses them.
+inline Calkit measuredKit(const QString &folder, const std::vector<uint64_t> &frequencies,
+                          const Standards &standards = measuredStandards)
 {
     std::vector<double> f;
     std::vector<std::vector<Complex>> open, shortValues, load, through;
     for (auto frequency : frequencies) {
-        const auto r = measuredStandards(static_cast<double>(frequency));
+        const auto r = standards(static_cast<double>(frequency));
         f.push_back(static_cast<double>(frequency));
         open.push_back({r.Open});
         shortValues.push_back({r.Short});

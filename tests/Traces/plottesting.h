@@ -3,6 +3,7 @@
 // Helpers shared by the plot and tile suites.
 
 #include "Traces/trace.h"
+#include "Traces/tracemarkermodel.h"
 #include "Traces/tracemodel.h"
 
 #include <QApplication>
@@ -112,6 +113,16 @@ inline void fill(Trace &t, const std::vector<std::complex<double>> &values, doub
         d.S = values[i];
         t.addData(d);
     }
+}
+
+// A default marker on the trace at the frequency, added to the marker model.
+inline TraceMarker *markerAt(TraceMarkerModel &markers, Trace *t, double frequency)
+{
+    auto m = markers.createDefaultMarker();
+    markers.addMarker(m);
+    m->assignTrace(t);
+    m->setFrequency(frequency);
+    return m;
 }
 
 // Removes every trace, so that the markers on them go too.

@@ -3,7 +3,6 @@
 
 #include "Traces/bodeplotaxisdialog.h"
 #include "Traces/tracebodeplot.h"
-#include "Traces/tracemarkermodel.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -91,15 +90,6 @@ private:
     {
         qwt->replot();
         return plot->grab().toImage();
-    }
-
-    TraceMarker *markerAt(Trace *t, double frequency)
-    {
-        auto m = markers->createDefaultMarker();
-        markers->addMarker(m);
-        m->assignTrace(t);
-        m->setFrequency(frequency);
-        return m;
     }
 
     // 41 points from 1 GHz to 5 GHz, all of the same value.
@@ -199,7 +189,7 @@ private slots:
     void transmissionTraceShowsMagnitudeAndPhase()
     {
         fillConstant(*s21, 0.1);
-        markerAt(s21, 3e9);
+        markerAt(*markers, s21, 3e9);
         plot->enableTrace(s21, true);
         QCOMPARE(curvesOn(QwtPlot::yLeft).size(), 1);
         QCOMPARE(curvesOn(QwtPlot::yRight).size(), 1);
@@ -283,7 +273,7 @@ private slots:
     void markerSymbolSitsOnItsPoint()
     {
         fillConstant(*s21, 0.1);
-        markerAt(s21, 3e9);
+        markerAt(*markers, s21, 3e9);
         plot->enableTrace(s21, true);
         const QImage image = render();
         const QPoint point = pixelOf(3e9, -20);
@@ -296,7 +286,7 @@ private slots:
     void markerSymbolFollowsTraceColour()
     {
         fillConstant(*s21, 0.1);
-        markerAt(s21, 3e9);
+        markerAt(*markers, s21, 3e9);
         plot->enableTrace(s21, true);
         render();
         s21->setColor(Qt::cyan);
@@ -310,7 +300,7 @@ private slots:
     void hidingTraceHidesCurvesAndMarkers()
     {
         fillConstant(*s21, 0.1);
-        markerAt(s21, 3e9);
+        markerAt(*markers, s21, 3e9);
         plot->enableTrace(s21, true);
         s21->setVisible(false);
         QCOMPARE(curvesOn(QwtPlot::yLeft)[0]->pen().style(), Qt::NoPen);
@@ -332,7 +322,7 @@ private slots:
         fillConstant(*s21, 0.1);
         plot->enableTrace(s21, true);
         s21->setVisible(false);
-        markerAt(s21, 3e9);
+        markerAt(*markers, s21, 3e9);
         QVERIFY(markerItems().isEmpty());
         s21->setVisible(true);
         QCOMPARE(markerItems().size(), 1);
@@ -431,8 +421,8 @@ private slots:
     {
         fillConstant(*s11, 0.5);
         fillConstant(*s21, 0.1);
-        markerAt(s11, 2e9);
-        markerAt(s21, 3e9);
+        markerAt(*markers, s11, 2e9);
+        markerAt(*markers, s21, 3e9);
         plot->enableTrace(s11, true);
         plot->enableTrace(s21, true);
         QCOMPARE(markerItems().size(), 2);
@@ -450,7 +440,7 @@ private slots:
     void disabledAxisRemovesCurvesAndMarkers()
     {
         fillConstant(*s21, 0.1);
-        markerAt(s21, 3e9);
+        markerAt(*markers, s21, 3e9);
         plot->enableTrace(s21, true);
         plot->setYAxis(0, YAxisType::Disabled, false, false, -120, 20, 10);
         QVERIFY(curvesOn(QwtPlot::yLeft).isEmpty());
@@ -529,7 +519,7 @@ private slots:
     void dragMovesMarkerAlongFrequency()
     {
         fillConstant(*s21, 0.1);
-        auto marker = markerAt(s21, 2e9);
+        auto marker = markerAt(*markers, s21, 2e9);
         plot->enableTrace(s21, true);
         render();
         auto canvas = qwt->canvas();
@@ -549,7 +539,7 @@ private slots:
     void dragBeyondSpanKeepsMarkerOnTrace()
     {
         fillConstant(*s21, 0.1);
-        auto marker = markerAt(s21, 2e9);
+        auto marker = markerAt(*markers, s21, 2e9);
         plot->enableTrace(s21, true);
         render();
         auto canvas = qwt->canvas();
@@ -566,7 +556,7 @@ private slots:
     void pressFarFromMarkersMovesNothing()
     {
         fillConstant(*s21, 0.1);
-        auto marker = markerAt(s21, 2e9);
+        auto marker = markerAt(*markers, s21, 2e9);
         plot->enableTrace(s21, true);
         render();
         auto canvas = qwt->canvas();

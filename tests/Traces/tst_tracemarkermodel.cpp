@@ -57,6 +57,26 @@ struct Fixture
     TraceMarkerModel markers{traces};
 };
 
+// The marker table, shown, with the frequency editor in its frequency column.
+struct FrequencyTable
+{
+    explicit FrequencyTable(TraceMarkerModel &markers)
+    {
+        view.setModel(&markers);
+        view.setItemDelegateForColumn(2, &delegate);
+        view.show();
+    }
+    // Opens the frequency editor of the first marker.
+    QLineEdit *editFirstFrequency()
+    {
+        const auto cell = view.model()->index(0, 2);
+        view.edit(cell);
+        return qobject_cast<QLineEdit *>(view.indexWidget(cell));
+    }
+    TraceFrequencyDelegate delegate;
+    QTableView view;
+};
+
 // The cell range of one dataChanged emission as "row,column-row,column".
 QString range(const QList<QVariant> &arguments)
 {
@@ -340,13 +360,8 @@ void TestTraceMarkerModel::openFrequencyEditorKeepsItsColumn()
     auto t = traceSpanning("S11", 1e6, 6e9);
     Fixture f({t});
     auto m = f.addDefaultMarker();
-    QTableView view;
-    TraceFrequencyDelegate delegate;
-    view.setModel(&f.markers);
-    view.setItemDelegateForColumn(2, &delegate);
-    view.show();
-
-    view.edit(f.markers.index(0, 2));
+    FrequencyTable table(f.markers);
+    table.editFirstFrequency();
     QVERIFY(m->isEditing());
     QSignalSpy changed(&f.markers, &QAbstractItemModel::dataChanged);
     t->addData({2.15e9, 0.75});
@@ -357,15 +372,10 @@ void TestTraceMarkerModel::frequencyEditorStoresTypedText()
 {
     Fixture f({traceSpanning("S11", 1e6, 6e9)});
     auto m = f.addDefaultMarker();
-    QTableView view;
-    TraceFrequencyDelegate delegate;
-    view.setModel(&f.markers);
-    view.setItemDelegateForColumn(2, &delegate);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    FrequencyTable table(f.markers);
+    QVERIFY(QTest::qWaitForWindowExposed(&table.view));
 
-    view.edit(f.markers.index(0, 2));
-    auto editor = qobject_cast<QLineEdit *>(view.indexWidget(f.markers.index(0, 2)));
+    auto editor = table.editFirstFrequency();
     QVERIFY(editor);
     // The table holds text for display only, so the editor opens empty.
     QVERIFY(editor->text().isEmpty());
@@ -383,15 +393,10 @@ void TestTraceMarkerModel::cancelledFrequencyEditClearsTheFlag()
 {
     Fixture f({traceSpanning("S11", 1e6, 6e9)});
     auto m = f.addDefaultMarker();
-    QTableView view;
-    TraceFrequencyDelegate delegate;
-    view.setModel(&f.markers);
-    view.setItemDelegateForColumn(2, &delegate);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    FrequencyTable table(f.markers);
+    QVERIFY(QTest::qWaitForWindowExposed(&table.view));
 
-    view.edit(f.markers.index(0, 2));
-    auto editor = qobject_cast<QLineEdit *>(view.indexWidget(f.markers.index(0, 2)));
+    auto editor = table.editFirstFrequency();
     QVERIFY(editor);
     editor->setText("1.2G");
     QTest::keyClick(editor, Qt::Key_Escape);

@@ -2,7 +2,6 @@
 #include "testmain.h"
 
 #include "Traces/smithchartgeometry.h"
-#include "Traces/tracemarkermodel.h"
 #include "Traces/tracesmithchart.h"
 
 #include <QMouseEvent>
@@ -58,15 +57,6 @@ private:
     {
         chart->resize(width, height);
         return chart->grab().toImage();
-    }
-
-    TraceMarker *markerAt(Trace *t, double frequency)
-    {
-        auto m = markers->createDefaultMarker();
-        markers->addMarker(m);
-        m->assignTrace(t);
-        m->setFrequency(frequency);
-        return m;
     }
 
 private slots:
@@ -179,7 +169,7 @@ private slots:
     {
         const double nan = std::nan("");
         fill(*s11, {0, 0.5, {nan, nan}, 1});
-        markerAt(s11, 1.3e9);
+        markerAt(*markers, s11, 1.3e9);
         chart->enableTrace(s11, true);
         const QImage image = render();
         QVERIFY(colourNear(image, pixelOf(0.25), Qt::green));
@@ -200,7 +190,7 @@ private slots:
     void markerSymbolSitsOnItsPoint()
     {
         fill(*s11, {0, {0.5, 0.5}, 0.6});
-        markerAt(s11, 1.1e9);
+        markerAt(*markers, s11, 1.1e9);
         chart->enableTrace(s11, true);
         const QImage image = render();
         const QPoint point = pixelOf({0.5, 0.5});
@@ -214,7 +204,7 @@ private slots:
     void hiddenTraceDisappearsWithMarkers()
     {
         fill(*s11, {0, 0.5, 0.6});
-        markerAt(s11, 1.1e9);
+        markerAt(*markers, s11, 1.1e9);
         chart->enableTrace(s11, true);
         s11->setVisible(false);
         const QImage image = render();
@@ -238,7 +228,7 @@ private slots:
             values.push_back(k / 10.0);
         }
         fill(*s11, values);
-        auto marker = markerAt(s11, 1.2e9);
+        auto marker = markerAt(*markers, s11, 1.2e9);
         chart->enableTrace(s11, true);
         render();
         drag(chart.get(), pixelOf(0.2) + QPoint(3, -4), pixelOf(0.7) + QPoint(2, 30));
@@ -256,7 +246,7 @@ private slots:
     void pressFarFromMarkersSelectsNothing()
     {
         fill(*s11, {0, 0.5, 1});
-        auto marker = markerAt(s11, 1e9);
+        auto marker = markerAt(*markers, s11, 1e9);
         chart->enableTrace(s11, true);
         render();
         drag(chart.get(), pixelOf(0) + QPoint(21, 0), pixelOf(1));
@@ -265,7 +255,7 @@ private slots:
 
     void draggingMarkerOfEmptyTraceDoesNothing()
     {
-        auto marker = markerAt(s11, 1.5e9);
+        auto marker = markerAt(*markers, s11, 1.5e9);
         chart->enableTrace(s11, true);
         render();
         // An empty trace gives the marker the value 0, at the centre.
@@ -276,7 +266,7 @@ private slots:
     void movedMarkerIsDrawnAtItsNewPoint()
     {
         fill(*s11, {0, 0.5, 1});
-        auto marker = markerAt(s11, 1e9);
+        auto marker = markerAt(*markers, s11, 1e9);
         chart->enableTrace(s11, true);
         QImage image = render();
         QVERIFY(!colourNear(image, pixelOf(1) + QPoint(-5, -13), Qt::green, 0));

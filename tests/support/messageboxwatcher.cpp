@@ -3,13 +3,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
-MessageBoxWatcher::MessageBoxWatcher(QObject *parent) : QObject(parent) {}
+MessageBoxWatcher::MessageBoxWatcher(QObject *parent) : QObject(parent)
+{}
 
-MessageBoxWatcher::~MessageBoxWatcher() { disarm(); }
+MessageBoxWatcher::~MessageBoxWatcher()
+{
+    disarm();
+}
 
 void MessageBoxWatcher::arm()
 {

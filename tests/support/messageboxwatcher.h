@@ -12,7 +12,8 @@ class MessageBoxWatcher : public QObject
 {
     Q_OBJECT
 public:
-    struct Record {
+    struct Record
+    {
         QString title;
         QString text;
         QString className;

@@ -37,7 +37,8 @@ void prepareEnvironment()
 int failingWarnings()
 {
     if (badWarnings > 0) {
-        std::fprintf(stderr, "FAIL: %d warning(s) about unconnected form slots\n", badWarnings.load());
+        std::fprintf(stderr, "FAIL: %d warning(s) about unconnected form slots\n",
+                     badWarnings.load());
         return 1;
     }
     return 0;

@@ -30,7 +30,8 @@ void TestMessageBoxWatcher::pressesTheChosenAnswer()
     MessageBoxWatcher watcher;
     watcher.arm();
     watcher.setAnswer(QMessageBox::Yes);
-    auto pressed = QMessageBox::question(nullptr, "Q", "Continue?", QMessageBox::Yes | QMessageBox::No);
+    auto pressed =
+        QMessageBox::question(nullptr, "Q", "Continue?", QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(pressed, QMessageBox::Yes);
     watcher.setAnswer(QMessageBox::No);
     pressed = QMessageBox::question(nullptr, "Q", "Continue?", QMessageBox::Yes | QMessageBox::No);

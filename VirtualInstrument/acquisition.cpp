@@ -1,0 +1,286 @@
+#include "acquisition.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VirtualInstrument {
+
+namespace {
+
+constexpr std::size_t datapointFrameSize = 50;
+constexpr std::size_t spectrumFrameSize = 26;
+constexpr std::size_t statusFrameSize = 47;
+// Payload bytes per second of a full-speed USB bulk link.
+constexpr double fullSpeedBytesPerSecond = 1.2e6;
+// The instrument buffers at most about one bulk transfer of measurements.
+constexpr std::size_t bufferedBytes = 64;
+constexpr auto manualStatusPeriod = std::chrono::milliseconds(100);
+
+// The spectrum analyzer sees a test tone on port 1, and on port 2 whatever of it passes the
+// connected device; its levels are reported scaled by 10^7.5.
+constexpr double toneFrequency = 1.0e9;
+constexpr double toneAmplitude = 0.0316; // -30 dBm
+constexpr double noiseFloorAmplitude = 1.0e-6;
+constexpr double spectrumScale = 31622776.60168379;
+
+Acquisition::Clock::duration seconds(double value)
+{
+    return std::chrono::duration_cast<Acquisition::Clock::duration>(
+        std::chrono::duration<double>(value));
+}
+
+}
+
+Acquisition::Acquisition(const InstrumentOptions &options)
+    : measurementModel(options.model), connected(options.connection), pace(options.pacing),
+      noise(options.noise, options.seed)
+{}
+
+void Acquisition::setConnection(const Connection &connection)
+{
+    connected = connection;
+    sweepFrames.clear();
+}
+
+void Acquisition::setPacing(Pacing pacing, Clock::time_point now)
+{
+    pace = pacing;
+    restartClock(now);
+}
+
+void Acquisition::setNoise(double sigma, std::uint64_t seed)
+{
+    noise = NoiseSource(sigma, seed);
+    sweepFrames.clear();
+}
+
+void Acquisition::setModel(const MeasurementModel::Parameters &parameters)
+{
+    measurementModel = MeasurementModel(parameters);
+    sweepFrames.clear();
+}
+
+void Acquisition::startSweep(const Protocol::SweepSettings &settings, Clock::time_point now)
+{
+    sweep = settings;
+    sweepFrames.clear();
+    current = settings.points > 0 ? Activity::Sweep : Activity::Idle;
+    nextIndex = 0;
+    restartClock(now);
+}
+
+void Acquisition::startSpectrum(const Protocol::SpectrumAnalyzerSettings &settings,
+                                Clock::time_point now)
+{
+    spectrum = settings;
+    current = settings.pointNum > 0 ? Activity::Spectrum : Activity::Idle;
+    nextIndex = 0;
+    restartClock(now);
+}
+
+void Acquisition::startManual(const Protocol::ManualControl &control, Clock::time_point now)
+{
+    manual = control;
+    if (current != Activity::Manual) {
+        current = Activity::Manual;
+        nextTime = now;
+    }
+}
+
+void Acquisition::startGenerator()
+{
+    current = Activity::Generator;
+}
+
+void Acquisition::stop()
+{
+    current = Activity::Idle;
+}
+
+void Acquisition::restartClock(Clock::time_point now)
+{
+    nextTime = now + pointPeriod();
+}
+
+Acquisition::Clock::duration Acquisition::pointPeriod() const
+{
+    switch (current) {
+    case Activity::Manual:
+        return manualStatusPeriod;
+    case Activity::Sweep:
+    case Activity::Spectrum:
+        break;
+    default:
+        return Clock::duration::zero();
+    }
+    switch (pace) {
+    case Pacing::IfBandwidth: {
+        if (current == Activity::Spectrum) {
+            return seconds(1.0 / std::max<std::uint32_t>(spectrum.RBW, 1));
+        }
+        const int measurements = std::max(1, int(sweep.excitePort1) + int(sweep.excitePort2));
+        return seconds(measurements / double(std::max<std::uint32_t>(sweep.if_bandwidth, 1)));
+    }
+    case Pacing::FullSpeedUsb:
+        return seconds(double(frameSize()) / fullSpeedBytesPerSecond);
+    case Pacing::Unlimited:
+        break;
+    }
+    return Clock::duration::zero();
+}
+
+std::size_t Acquisition::frameSize() const
+{
+    switch (current) {
+    case Activity::Sweep:
+        return datapointFrameSize;
+    case Activity::Spectrum:
+        return spectrumFrameSize;
+    case Activity::Manual:
+        return statusFrameSize;
+    default:
+        return 0;
+    }
+}
+
+void Acquisition::produce(ByteQueue &out, Clock::time_point now)
+{
+    if (frameSize() == 0) {
+        return;
+    }
+    const Clock::duration period = pointPeriod();
+    while (nextTime <= now && out.size() < bufferedBytes) {
+        if (current == Activity::Sweep) {
+            appendSweepPoint(out);
+        } else {
+            std::uint8_t frame[64];
+            const std::uint16_t length = Protocol::EncodePacket(nextPacket(), frame, sizeof(frame));
+            out.append(frame, length);
+        }
+        nextTime += period;
+    }
+    if (nextTime < now) {
+        nextTime = now; // nobody read: the instrument waited instead of measuring
+    }
+}
+
+Acquisition::Clock::time_point Acquisition::nextOutput() const
+{
+    return frameSize() > 0 ? nextTime : Clock::time_point::max();
+}
+
+void Acquisition::appendSweepPoint(ByteQueue &out)
+{
+    const std::uint16_t index = nextIndex;
+    nextIndex = static_cast<std::uint16_t>((index + 1u) % sweep.points);
+    const std::size_t offset = std::size_t(index) * datapointFrameSize;
+    if (offset + datapointFrameSize <= sweepFrames.size()) {
+        out.append(sweepFrames.data() + offset, datapointFrameSize);
+        return;
+    }
+    std::uint8_t frame[64];
+    const std::uint16_t length = Protocol::EncodePacket(sweepPoint(index), frame, sizeof(frame));
+    out.append(frame, length);
+    if (noise.sigma() <= 0.0 && offset == sweepFrames.size()) {
+        sweepFrames.insert(sweepFrames.end(), frame, frame + length);
+    }
+}
+
+Protocol::PacketInfo Acquisition::nextPacket()
+{
+    if (current == Activity::Manual) {
+        return manualStatus();
+    }
+    const std::uint16_t index = nextIndex;
+    nextIndex = static_cast<std::uint16_t>((index + 1u) % spectrum.pointNum);
+    return spectrumPoint(index);
+}
+
+std::uint64_t Acquisition::pointFrequency(std::uint64_t start, std::uint64_t stop,
+                                          std::uint32_t points, std::uint32_t index)
+{
+    if (points < 2 || stop <= start) {
+        return start;
+    }
+    const std::uint64_t span = stop - start;
+    const std::uint64_t steps = points - 1;
+    // Split so that the product cannot overflow for any span.
+    return start + span / steps * index + span % steps * index / steps;
+}
+
+Protocol::PacketInfo Acquisition::sweepPoint(std::uint16_t index)
+{
+    const std::uint64_t frequency =
+        pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, index);
+    SParameters s = noise.apply(measurementModel.raw(connected, double(frequency)));
+    if (!sweep.excitePort1) {
+        s.s11 = s.s21 = 0.0;
+    }
+    if (!sweep.excitePort2) {
+        s.s12 = s.s22 = 0.0;
+    }
+    Protocol::PacketInfo packet{};
+    packet.type = Protocol::PacketType::Datapoint;
+    Protocol::Datapoint &d = packet.datapoint;
+    d.real_S11 = float(s.s11.real());
+    d.imag_S11 = float(s.s11.imag());
+    d.real_S21 = float(s.s21.real());
+    d.imag_S21 = float(s.s21.imag());
+    d.real_S12 = float(s.s12.real());
+    d.imag_S12 = float(s.s12.imag());
+    d.real_S22 = float(s.s22.real());
+    d.imag_S22 = float(s.s22.imag());
+    d.frequency = frequency;
+    d.pointNum = index;
+    return packet;
+}
+
+Protocol::PacketInfo Acquisition::spectrumPoint(std::uint16_t index) const
+{
+    const std::uint64_t frequency =
+        pointFrequency(spectrum.f_start, spectrum.f_stop, spectrum.pointNum, index);
+    const double offset = (double(frequency) - toneFrequency) / std::max(1.0, double(spectrum.RBW));
+    const double tone = toneAmplitude * std::exp(-0.5 * offset * offset);
+    const double through = std::abs(measurementModel.actual(connected, toneFrequency).s21);
+    Protocol::PacketInfo packet{};
+    packet.type = Protocol::PacketType::SpectrumAnalyzerResult;
+    packet.spectrumResult.port1 = float((tone + noiseFloorAmplitude) * spectrumScale);
+    packet.spectrumResult.port2 = float((tone * through + noiseFloorAmplitude) * spectrumScale);
+    packet.spectrumResult.frequency = frequency;
+    packet.spectrumResult.pointNum = index;
+    return packet;
+}
+
+Protocol::PacketInfo Acquisition::manualStatus()
+{
+    const double frequency = manual.SourceHighband ? double(manual.SourceHighFrequency)
+                                                   : double(manual.SourceLowFrequency);
+    const SParameters s = measurementModel.raw(connected, frequency);
+    const Complex port1 = manual.PortSwitch ? s.s12 : s.s11;
+    const Complex port2 = manual.PortSwitch ? s.s22 : s.s21;
+    const auto adc = [](Complex v) {
+        return static_cast<std::int16_t>(std::min(std::abs(v), 3.0) * 10000);
+    };
+    Protocol::PacketInfo packet{};
+    packet.type = Protocol::PacketType::Status;
+    Protocol::ManualStatus &m = packet.status;
+    m.port1min = std::int16_t(-adc(port1));
+    m.port1max = adc(port1);
+    m.port2min = std::int16_t(-adc(port2));
+    m.port2max = adc(port2);
+    m.refmin = -10000;
+    m.refmax = 10000;
+    m.port1real = float(port1.real());
+    m.port1imag = float(port1.imag());
+    m.port2real = float(port2.real());
+    m.port2imag = float(port2.imag());
+    m.refreal = 1.0f;
+    m.refimag = 0.0f;
+    m.temp_source = 42;
+    m.temp_LO = 40;
+    m.source_locked = manual.SourceHighCE;
+    m.LO_locked = manual.LO1CE;
+    return packet;
+}
+
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "instrumentoptions.h"
+
+#include <vector>
+
+namespace VirtualInstrument {
+
+// The instruments that the environment asks for, when the stand-in is preloaded into the program:
+//   VNA_VIRTUAL_SERIALS     comma-separated serial numbers; unset: one instrument "VIRTUAL-0001",
+//                           empty: none
+//   VNA_VIRTUAL_SPEED       "ifbw" (paced by the IF bandwidth, default), "usb" (full-speed USB)
+//                           or "unlimited"
+//   VNA_VIRTUAL_CONNECTION  "dut" (default), "through", "open", "short" or "load"
+//   VNA_VIRTUAL_NOISE       standard deviation of the added noise, linear (default 0)
+//   VNA_VIRTUAL_SEED        seed of the noise (default 1)
+// Throws std::runtime_error naming the variable whose value is not understood.
+std::vector<InstrumentOptions> instrumentsFromEnvironment();
+
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <random>
+
+// What the simulated instrument measures: the true S-parameters of whatever is connected to its
+// two ports, seen through the systematic errors of a 12-term model (with cable delays) and,
+// optionally, seeded noise. Usable on its own, without the USB stand-in, to synthesise raw sweeps.
+namespace VirtualInstrument {
+
+using Complex = std::complex<double>;
+
+struct SParameters
+{
+    Complex s11, s21, s12, s22;
+};
+
+// Forward terms (port 1 drives) and reverse terms (port 2 drives) of the 12-term model.
+struct ErrorTerms
+{
+    Complex fe00;    // forward directivity
+    Complex fe11;    // forward source match
+    Complex fe10e01; // forward reflection tracking
+    Complex fe10e32; // forward transmission tracking
+    Complex fe22;    // forward load match
+    Complex fe30;    // forward isolation
+    Complex re33;    // reverse directivity
+    Complex re11;    // reverse load match
+    Complex re23e32; // reverse reflection tracking
+    Complex re23e01; // reverse transmission tracking
+    Complex re22;    // reverse source match
+    Complex re03;    // reverse isolation
+};
+
+enum class Standard
+{
+    Open,
+    Short,
+    Load
+};
+
+// What is connected: the two-port device under test, a through between the ports, or one
+// reflection standard on each port.
+struct Connection
+{
+    enum class Kind
+    {
+        DeviceUnderTest,
+        Through,
+        Standards
+    };
+    Kind kind = Kind::DeviceUnderTest;
+    Standard port1 = Standard::Load;
+    Standard port2 = Standard::Load;
+
+    static Connection deviceUnderTest() { return {}; }
+    static Connection through() { return {Kind::Through, Standard::Load, Standard::Load}; }
+    static Connection standards(Standard port1, Standard port2)
+    {
+        return {Kind::Standards, port1, port2};
+    }
+};
+
+// The device under test: a series RLC resonator between the two ports, a band-pass filter.
+struct Resonator
+{
+    double frequency = 1.0e9;
+    double loadedQ = 20.0;
+    double resistance = 5.0;
+};
+
+// The measured values of a device with the actual S-parameters `actual` through `terms`.
+SParameters applyErrorTerms(const ErrorTerms &terms, const SParameters &actual);
+
+class MeasurementModel
+{
+public:
+    struct Parameters
+    {
+        double cableDelayPort1 = 1.0e-9; // seconds, one way
+        double cableDelayPort2 = 1.3e-9;
+        Resonator dut;
+    };
+
+    MeasurementModel() = default;
+    explicit MeasurementModel(const Parameters &parameters) : params(parameters) {}
+
+    const Parameters &parameters() const { return params; }
+    ErrorTerms errorTerms(double frequency) const;
+    SParameters actual(const Connection &connection, double frequency) const;
+    // What an instrument without noise reads at `frequency`.
+    SParameters raw(const Connection &connection, double frequency) const;
+
+private:
+    SParameters resonator(double frequency) const;
+
+    Parameters params;
+};
+
+// Adds complex Gaussian noise of standard deviation `sigma` (per real and imaginary part) to
+// every S-parameter; the same seed gives the same sequence.
+class NoiseSource
+{
+public:
+    NoiseSource(double sigma, std::uint64_t seed);
+
+    double sigma() const { return deviation; }
+    SParameters apply(const SParameters &values);
+
+private:
+    Complex sample();
+
+    double deviation;
+    std::mt19937_64 generator;
+    std::normal_distribution<double> normal;
+};
+
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "instrumentoptions.h"
+#include "measurementmodel.h"
+#include "simulatedinstrument.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The control interface for tests: instruments are attached to and detached from the virtual bus
+// at any time, and each can be steered, faulted and inspected while the code under test talks to
+// it through libusb.
+namespace VirtualInstrument {
+
+class Instrument
+{
+public:
+    explicit Instrument(std::shared_ptr<SimulatedInstrument> instrument);
+
+    std::string serial() const;
+    // How many libusb handles on this instrument are open.
+    int openHandles() const;
+
+    void setConnection(const Connection &connection);
+    Connection connection() const;
+    MeasurementModel model() const;
+    void setPacing(Pacing pacing);
+    void setNoise(double sigma, std::uint64_t seed);
+
+    void setLimits(const Protocol::DeviceLimits &limits);
+    void setDeviceInfo(const Protocol::DeviceInfo &info);
+    void setFirmwareBehaviour(const FirmwareBehaviour &behaviour);
+
+    void setFaults(const Faults &faults);
+    Faults faults() const;
+    void failNextTransfer(std::uint8_t endpoint = dataInEndpoint);
+    void failNextSubmit(std::uint8_t endpoint = dataInEndpoint);
+
+    // Output of the instrument's own, behind what it has queued already.
+    void send(const Protocol::PacketInfo &packet);
+    void sendCorrupted(const Protocol::PacketInfo &packet); // its checksum fails
+    void sendBytes(std::uint8_t endpoint, const std::vector<std::uint8_t> &bytes);
+    void sendLogLine(const std::string &text); // CR LF is added
+
+    std::vector<ReceivedPacket> received() const;
+    std::vector<ReceivedPacket> received(Protocol::PacketType type) const;
+    void clearReceived();
+    std::vector<std::uint8_t> firmwareImage() const;
+    bool rebooting() const;
+    Protocol::SweepSettings sweepSettings() const;
+    Protocol::SpectrumAnalyzerSettings spectrumSettings() const;
+    Protocol::ManualControl manualControl() const;
+    Protocol::GeneratorSettings generatorSettings() const;
+    Protocol::ReferenceSettings referenceSettings() const;
+
+private:
+    template <typename Change> auto access(Change &&change) const;
+
+    std::shared_ptr<SimulatedInstrument> instrument;
+};
+
+Instrument attach(const InstrumentOptions &options);
+Instrument attach(const std::string &serial);
+// Unplugs the instrument: its transfers in flight complete with "no device".
+bool detach(const std::string &serial);
+void detachAll();
+// The serial numbers of the instruments on the bus, in enumeration order.
+std::vector<std::string> attachedSerials();
+
+// A complete frame of the packet as the instrument would send it.
+std::vector<std::uint8_t> frameOf(const Protocol::PacketInfo &packet);
+
+}

@@ -1,0 +1,616 @@
+#include "Device/device.h"
+#include "VirtualInstrument/virtualinstrument.h"
+#include "devicereceiver.h"
+#include "messageboxwatcher.h"
+#include "testmain.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace VI = VirtualInstrument;
+using Receiver = DeviceReceiver;
+using Type = Protocol::PacketType;
+
+Q_DECLARE_METATYPE(VirtualInstrument::InstrumentOptions)
+
+namespace {
+
+Protocol::SweepSettings sweep(uint16_t points, uint32_t bandwidth = 10000)
+{
+    Protocol::SweepSettings s{};
+    s.f_start = 1000000;
+    s.f_stop = 6000000000;
+    s.points = points;
+    s.if_bandwidth = bandwidth;
+    s.cdbm_excitation = -1000;
+    s.excitePort1 = 1;
+    s.excitePort2 = 1;
+    return s;
+}
+
+Protocol::PacketInfo packetOf(Type type)
+{
+    Protocol::PacketInfo packet{};
+    packet.type = type;
+    return packet;
+}
+
+bool onGuiThread()
+{
+    return QThread::currentThread() == qApp->thread();
+}
+
+}
+
+class TestDevice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void limitsBeforeAnyReport();
+    void cleanup();
+
+    void getDevicesListsAttachedInstruments();
+    void connectsToFirstOrToTheGivenSerial();
+    void withoutInstrumentReportsNoDeviceFound();
+    void openFailureIsShownAndSkipped();
+    void claimFailureIsShown();
+    void unusableInstrumentsAreSkipped_data();
+    void unusableInstrumentsAreSkipped();
+
+    void deliversEveryPacketTypeOnTheGuiThread();
+    void limitsAreReplacedAndKept();
+    void deviceInfoString_data();
+    void deviceInfoString();
+    void logLinesAreSplitAcrossTransfers();
+    void longLogTextWithoutLineFeedIsBounded();
+    void garbageAndCorruptedFramesAreSkipped();
+    void frameLongerThanTheBufferDoesNotStopReception();
+
+    void queuedPacketsLeaveInOrderAndPaced();
+    void stalledInstrumentFailsTheQueueAtOnce();
+    void unplugIsReportedOnce();
+    void transferFailuresLoseTheConnection_data();
+    void transferFailuresLoseTheConnection();
+    void destroyingWhileStreamingLosesNothing();
+    void removingBytesOutsideTheCallbackThrows();
+};
+
+void TestDevice::cleanup()
+{
+    VI::detachAll();
+}
+
+void TestDevice::limitsBeforeAnyReport()
+{
+    const Protocol::DeviceLimits l = Device::Limits();
+    QCOMPARE(l.minFreq, uint64_t(1000000));
+    QCOMPARE(l.maxFreq, uint64_t(6000000000));
+    QCOMPARE(l.minIFBW, 10u);
+    QCOMPARE(l.maxIFBW, 10000u);
+    QCOMPARE(l.maxPoints, uint16_t(4501));
+    QCOMPARE(l.cdbm_min, int16_t(-4000));
+    QCOMPARE(l.cdbm_max, int16_t(-1000));
+    QCOMPARE(l.minRBW, 10u);
+    QCOMPARE(l.maxRBW, 10000u);
+}
+
+void TestDevice::getDevicesListsAttachedInstruments()
+{
+    QVERIFY(Device::GetDevices().empty());
+    VI::attach("B-0002");
+    QCOMPARE(Device::GetDevices(), std::set<QString>({"B-0002"}));
+    VI::Instrument first = VI::attach("A-0001");
+    QCOMPARE(Device::GetDevices(), std::set<QString>({"A-0001", "B-0002"}));
+    QCOMPARE(first.openHandles(), 0);
+}
+
+void TestDevice::connectsToFirstOrToTheGivenSerial()
+{
+    VI::Instrument first = VI::attach("SECOND-IN-ORDER-Z");
+    VI::Instrument second = VI::attach("A-LATER");
+    {
+        Device device("");
+        QCOMPARE(device.serial(), QString("SECOND-IN-ORDER-Z"));
+        QCOMPARE(first.openHandles(), 1);
+        QCOMPARE(second.openHandles(), 0);
+    }
+    Device device("A-LATER");
+    QCOMPARE(device.serial(), QString("A-LATER"));
+    QCOMPARE(first.openHandles(), 0);
+    QCOMPARE(second.openHandles(), 1);
+}
+
+void TestDevice::withoutInstrumentReportsNoDeviceFound()
+{
+    VI::attach("OTHER");
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    QVERIFY_EXCEPTION_THROWN(Device("MISSING"), std::runtime_error);
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Error opening device"));
+    QCOMPARE(watcher.records()[0].text, QString("No device found"));
+}
+
+void TestDevice::openFailureIsShownAndSkipped()
+{
+    VI::InstrumentOptions options;
+    options.serial = "LOCKED";
+    options.faults.openFails = true;
+    VI::attach(options);
+    VI::attach("OPEN");
+    const QString text =
+        "Found potential device but failed to open usb connection: \"Access denied "
+        "(insufficient permissions)\" On Linux this is most likely caused by a missing udev "
+        "rule. On Windows it could be a missing driver. Try installing a generic USB driver for "
+        "the device with a driver installation tool.";
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(text));
+    QCOMPARE(Device::GetDevices(), std::set<QString>({"OPEN"}));
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Error opening device"));
+    QCOMPARE(watcher.records()[0].text, text);
+
+    watcher.clear();
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(text));
+    Device device("");
+    QCOMPARE(device.serial(), QString("OPEN"));
+    QCOMPARE(watcher.count(), 1);
+}
+
+void TestDevice::claimFailureIsShown()
+{
+    VI::Instrument instrument = VI::attach("BUSY");
+    const QString text =
+        "Failed to claim interface: \"Resource busy\" Maybe you are already connected to this "
+        "device?";
+    Device connected("BUSY");
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(text));
+    QVERIFY_EXCEPTION_THROWN(Device("BUSY"), std::runtime_error);
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Error opening device"));
+    QCOMPARE(watcher.records()[0].text, text);
+    QCOMPARE(instrument.openHandles(), 1);
+
+    VI::InstrumentOptions options;
+    options.serial = "REFUSES";
+    options.faults.claimFails = true;
+    VI::Instrument refusing = VI::attach(options);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(text));
+    QVERIFY_EXCEPTION_THROWN(Device("REFUSES"), std::runtime_error);
+    QCOMPARE(refusing.openHandles(), 0);
+}
+
+void TestDevice::unusableInstrumentsAreSkipped_data()
+{
+    QTest::addColumn<VI::InstrumentOptions>("options");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("message");
+    VI::InstrumentOptions o;
+    o.serial = "UNUSABLE";
+
+    VI::InstrumentOptions descriptor = o;
+    descriptor.faults.descriptorFails = true;
+    QTest::newRow("descriptor") << descriptor << int(QtCriticalMsg)
+                                << "Failed to get device descriptor: Input/Output Error";
+    VI::InstrumentOptions product = o;
+    product.faults.productUnreadable = true;
+    QTest::newRow("product string")
+        << product << int(QtWarningMsg) << "Failed to get product descriptor: Pipe error";
+    VI::InstrumentOptions serial = o;
+    serial.faults.serialUnreadable = true;
+    QTest::newRow("serial string")
+        << serial << int(QtWarningMsg) << "Failed to get serial number descriptor: Pipe error";
+    VI::InstrumentOptions foreign = o;
+    foreign.product = "Some other product";
+    QTest::newRow("foreign product")
+        << foreign << int(QtDebugMsg) << "Opened device: Some other product";
+    VI::InstrumentOptions foreignIds = o;
+    foreignIds.productId = 0x1234;
+    QTest::newRow("foreign ids") << foreignIds << -1 << QString();
+}
+
+void TestDevice::unusableInstrumentsAreSkipped()
+{
+    QFETCH(VI::InstrumentOptions, options);
+    QFETCH(int, type);
+    QFETCH(QString, message);
+    VI::Instrument unusable = VI::attach(options);
+    VI::attach("GOOD");
+    if (type >= 0) {
+        QTest::ignoreMessage(QtMsgType(type), qPrintable(message));
+    }
+    QCOMPARE(Device::GetDevices(), std::set<QString>({"GOOD"}));
+    QCOMPARE(unusable.openHandles(), 0);
+}
+
+void TestDevice::deliversEveryPacketTypeOnTheGuiThread()
+{
+    VI::Instrument instrument = VI::attach("STREAM");
+    Receiver r;
+    Device device("STREAM");
+    r.listen(device);
+    Protocol::PacketInfo point = packetOf(Type::Datapoint);
+    point.datapoint.pointNum = 3;
+    Protocol::PacketInfo status = packetOf(Type::Status);
+    status.status.port1max = 1234;
+    Protocol::PacketInfo result = packetOf(Type::SpectrumAnalyzerResult);
+    result.spectrumResult.pointNum = 9;
+    Protocol::PacketInfo info = packetOf(Type::DeviceInfo);
+    info.info = VI::defaultDeviceInfo();
+    for (const auto &packet :
+         {point, status, result, info, packetOf(Type::Ack), packetOf(Type::Nack)}) {
+        instrument.send(packet);
+    }
+    instrument.sendLogLine("a log line");
+    QTRY_VERIFY(!r.points.empty() && !r.statuses.empty() && !r.spectrum.empty() && r.infos > 0 &&
+                r.acks > 0 && r.nacks > 0 && r.lines.contains("a log line"));
+    QCOMPARE(r.points[0].pointNum, uint16_t(3));
+    QCOMPARE(r.statuses[0].port1max, int16_t(1234));
+    QCOMPARE(r.spectrum[0].pointNum, uint16_t(9));
+    QVERIFY(r.allOnGuiThread);
+    QCOMPARE(r.lost, 0);
+}
+
+void TestDevice::limitsAreReplacedAndKept()
+{
+    VI::InstrumentOptions options;
+    options.serial = "LIMITS";
+    options.limits.maxPoints = 1001;
+    options.limits.maxFreq = 3000000000;
+    VI::attach(options);
+    {
+        Device device("LIMITS");
+        QTRY_COMPARE(Device::Limits().maxPoints, uint16_t(1001));
+        QCOMPARE(Device::Limits().maxFreq, uint64_t(3000000000));
+    }
+    QCOMPARE(Device::Limits().maxPoints, uint16_t(1001));
+
+    // An instrument that never gets the request leaves the limits of the earlier one.
+    VI::InstrumentOptions mute;
+    mute.serial = "MUTE";
+    mute.faults.takesNoData = true;
+    VI::attach(mute);
+    QTest::ignoreMessage(QtCriticalMsg, "Error sending data: Operation timed out");
+    {
+        Device device("MUTE");
+        QTest::qWait(50);
+        QCOMPARE(Device::Limits().maxPoints, uint16_t(1001));
+    }
+
+    VI::attach("BUILT-IN");
+    Device device("BUILT-IN");
+    QTRY_COMPARE(Device::Limits().maxPoints, uint16_t(4501));
+    QCOMPARE(Device::Limits().maxFreq, uint64_t(6000000000));
+}
+
+void TestDevice::deviceInfoString_data()
+{
+    QTest::addColumn<Protocol::DeviceInfo>("info");
+    QTest::addColumn<QString>("text");
+    Protocol::DeviceInfo example = VI::defaultDeviceInfo();
+    example.HW_Revision = 'B';
+    example.FW_major = 1;
+    example.FW_minor = 3;
+    example.temperatures = {42, 43, 38};
+    example.extRefAvailable = 1;
+    example.extRefInUse = 0;
+    QTest::newRow("example") << example
+                             << QString::fromUtf8("HW Rev.B FW 1.03 Temps: 42°C/43°C/38°C "
+                                                  "Reference:Internal (External available)");
+    Protocol::DeviceInfo twoDigits = example;
+    twoDigits.HW_Revision = 'C';
+    twoDigits.FW_minor = 12;
+    twoDigits.extRefAvailable = 0;
+    QTest::newRow("two-digit minor")
+        << twoDigits
+        << QString::fromUtf8("HW Rev.C FW 1.12 Temps: 42°C/43°C/38°C Reference:Internal");
+    Protocol::DeviceInfo padded = twoDigits;
+    padded.FW_major = 2;
+    padded.FW_minor = 5;
+    padded.temperatures = {7, 100, 0};
+    QTest::newRow("padded minor")
+        << padded << QString::fromUtf8("HW Rev.C FW 2.05 Temps: 7°C/100°C/0°C Reference:Internal");
+    Protocol::DeviceInfo external = example;
+    external.extRefInUse = 1;
+    QTest::newRow("external in use")
+        << external
+        << QString::fromUtf8("HW Rev.B FW 1.03 Temps: 42°C/43°C/38°C Reference:External");
+}
+
+void TestDevice::deviceInfoString()
+{
+    QFETCH(Protocol::DeviceInfo, info);
+    QFETCH(QString, text);
+    VI::Instrument instrument = VI::attach("INFO");
+    instrument.setDeviceInfo(info);
+    Receiver r;
+    Device device("INFO");
+    r.listen(device);
+    QCOMPARE(device.getLastDeviceInfoString(), QString("No device information available yet"));
+    Protocol::PacketInfo packet = packetOf(Type::DeviceInfo);
+    packet.info = info;
+    instrument.send(packet);
+    QTRY_VERIFY(r.infos > 0);
+    QCOMPARE(device.getLastDeviceInfoString(), text);
+    QCOMPARE(device.getLastInfo().FW_minor, info.FW_minor);
+}
+
+void TestDevice::logLinesAreSplitAcrossTransfers()
+{
+    VI::Instrument instrument = VI::attach("LOG");
+    Receiver r;
+    Device device("LOG");
+    r.listen(device);
+    QTRY_COMPARE(r.lines, QStringList{"Virtual instrument LOG connected"});
+    r.lines.clear();
+    const auto bytes = [](const std::string &text) {
+        return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    instrument.sendBytes(VI::logInEndpoint, bytes("first line\r\nsecond li"));
+    QTRY_COMPARE(r.lines, QStringList{"first line"});
+    const std::string longLine(150, 'L');
+    instrument.sendBytes(VI::logInEndpoint,
+                         bytes("ne\r\n\r\n" + longLine + "\r\n[   1.000,ERR] tagged\r\n"));
+    QTRY_COMPARE(r.lines.size(), 5);
+    QCOMPARE(r.lines, (QStringList{"first line", "second line", "",
+                                   QString::fromStdString(longLine), "[   1.000,ERR] tagged"}));
+    QVERIFY(r.allOnGuiThread);
+}
+
+void TestDevice::longLogTextWithoutLineFeedIsBounded()
+{
+    VI::Instrument instrument = VI::attach("LONGLOG");
+    Receiver r;
+    Device device("LONGLOG");
+    r.listen(device);
+    QTRY_COMPARE(r.lines.size(), 1);
+    QTest::ignoreMessage(QtWarningMsg, "Receive buffer full, dropping the oldest bytes");
+    const std::string text = std::string(3000, 'x') + "\r\nafter\r\n";
+    instrument.sendBytes(VI::logInEndpoint, std::vector<uint8_t>(text.begin(), text.end()));
+    QTRY_COMPARE(r.lines.size(), 3);
+    QCOMPARE(r.lines[2], QString("after"));
+    const QString tail = r.lines[1];
+    QVERIFY(!tail.isEmpty() && tail.size() < 2048);
+    QCOMPARE(tail, QString(tail.size(), 'x'));
+}
+
+void TestDevice::garbageAndCorruptedFramesAreSkipped()
+{
+    VI::Instrument instrument = VI::attach("GARBAGE");
+    Receiver r;
+    Device device("GARBAGE");
+    r.listen(device);
+    Protocol::PacketInfo point = packetOf(Type::Datapoint);
+    point.datapoint.pointNum = 7;
+    instrument.sendBytes(VI::dataInEndpoint, {0x01, 0x02, 0x5A, 0x03, 0x00, 0x77});
+    instrument.sendCorrupted(point);
+    point.datapoint.pointNum = 8;
+    instrument.send(point);
+    point.datapoint.pointNum = 9;
+    instrument.send(point);
+    QTRY_COMPARE(r.points.size(), std::size_t(2));
+    QCOMPARE(r.points[0].pointNum, uint16_t(8));
+    QCOMPARE(r.points[1].pointNum, uint16_t(9));
+}
+
+void TestDevice::frameLongerThanTheBufferDoesNotStopReception()
+{
+    VI::InstrumentOptions options;
+    options.serial = "LONGFRAME";
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    VI::Instrument instrument = VI::attach(options);
+    Receiver r;
+    Device device("LONGFRAME");
+    r.listen(device);
+    QTest::ignoreMessage(QtWarningMsg, "Receive buffer full, dropping the oldest bytes");
+    instrument.sendBytes(VI::dataInEndpoint, {0x5A, 0xFF, 0xFF, 0x01});
+    device.Configure(sweep(101));
+    QTRY_VERIFY(r.points.size() > 101);
+}
+
+void TestDevice::queuedPacketsLeaveInOrderAndPaced()
+{
+    VI::Instrument instrument = VI::attach("PACED");
+    Receiver r;
+    Device device("PACED");
+    r.listen(device);
+    std::vector<Device::TransmissionResult> results;
+    const auto record = [&results](Device::TransmissionResult r) { results.push_back(r); };
+    for (uint16_t points : {101, 102, 103}) {
+        Protocol::PacketInfo packet = packetOf(Type::SweepSettings);
+        packet.settings = sweep(points);
+        device.SendPacket(packet, record, 10);
+    }
+    instrument.send(packetOf(Type::Ack));
+    QTRY_COMPARE(results.size(), std::size_t(3));
+    for (const auto result : results) {
+        QCOMPARE(result, Device::TransmissionResult::Timeout);
+    }
+    QVERIFY(r.acks > 0);
+    const std::vector<VI::ReceivedPacket> received = instrument.received();
+    QCOMPARE(received.size(), std::size_t(4));
+    QCOMPARE(received[0].packet.type, Type::RequestDeviceLimits);
+    for (std::size_t i = 1; i < received.size(); ++i) {
+        QCOMPARE(received[i].packet.type, Type::SweepSettings);
+        QCOMPARE(received[i].packet.settings.points, uint16_t(100 + i));
+        QVERIFY(received[i].time - received[i - 1].time >= 10ms);
+    }
+
+    // With the queue idle, a packet leaves within the call.
+    QTest::qWait(20);
+    device.Configure(sweep(104));
+    QCOMPARE(instrument.received().size(), std::size_t(5));
+    QCOMPARE(instrument.received().back().packet.settings.points, uint16_t(104));
+}
+
+void TestDevice::stalledInstrumentFailsTheQueueAtOnce()
+{
+    VI::Instrument instrument = VI::attach("STALL");
+    Device device("STALL");
+    QTest::qWait(20);
+    std::vector<Device::TransmissionResult> results;
+    const auto record = [&results](Device::TransmissionResult r) { results.push_back(r); };
+    Protocol::PacketInfo packet = packetOf(Type::SweepSettings);
+    packet.settings = sweep(101);
+    device.SendPacket(packet, record, 10);
+    VI::Faults stalled;
+    stalled.takesNoData = true;
+    instrument.setFaults(stalled);
+    for (int i = 0; i < 3; ++i) {
+        device.SendPacket(packet, record, 10);
+    }
+    QTest::ignoreMessage(QtCriticalMsg, "Error sending data: Operation timed out");
+    QTest::ignoreMessage(QtWarningMsg, "Instrument does not take data, dropping 2 queued packets");
+    QTRY_COMPARE(results.size(), std::size_t(4));
+    QCOMPARE(results[0], Device::TransmissionResult::Timeout);
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        QCOMPARE(results[i], Device::TransmissionResult::InternalError);
+    }
+    QCOMPARE(instrument.received(Type::SweepSettings).size(), std::size_t(1));
+}
+
+void TestDevice::unplugIsReportedOnce()
+{
+    VI::InstrumentOptions options;
+    options.serial = "UNPLUG";
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    VI::attach(options);
+    Receiver r;
+    bool emittedOnGuiThread = false;
+    Device device("UNPLUG");
+    r.listen(device);
+    connect(&device, &Device::ConnectionLost, [&] { emittedOnGuiThread = onGuiThread(); });
+    device.Configure(sweep(101));
+    QTRY_VERIFY(r.points.size() > 10);
+    QTest::ignoreMessage(QtCriticalMsg, "LIBUSB_TRANSFER_ERROR");
+    QTest::ignoreMessage(QtCriticalMsg, "LIBUSB_TRANSFER_ERROR");
+    VI::detach("UNPLUG");
+    QTRY_COMPARE(r.lost, 1);
+    QTest::qWait(200);
+    QCOMPARE(r.lost, 1);
+    QVERIFY(emittedOnGuiThread);
+    QVERIFY(r.allOnGuiThread);
+    QTest::ignoreMessage(QtCriticalMsg, "Error releasing interface LIBUSB_ERROR_NO_DEVICE");
+}
+
+void TestDevice::transferFailuresLoseTheConnection_data()
+{
+    QTest::addColumn<bool>("beforeConnecting");
+    QTest::addColumn<bool>("submission");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("transfer error") << false << false << QString();
+    QTest::newRow("resubmission refused")
+        << false << true << "Failed to resubmit transfer: Input/Output Error";
+    QTest::newRow("first submission refused")
+        << true << true << "Failed to submit transfer: Input/Output Error";
+}
+
+void TestDevice::transferFailuresLoseTheConnection()
+{
+    QFETCH(bool, beforeConnecting);
+    QFETCH(bool, submission);
+    QFETCH(QString, detail);
+    VI::Instrument instrument = VI::attach("FAULTY");
+    const auto fault = [&] {
+        if (submission) {
+            instrument.failNextSubmit(VI::dataInEndpoint);
+        } else {
+            instrument.failNextTransfer(VI::dataInEndpoint);
+        }
+    };
+    if (beforeConnecting) {
+        fault();
+    }
+    QTest::ignoreMessage(QtCriticalMsg, "LIBUSB_TRANSFER_ERROR");
+    if (!detail.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(detail));
+    }
+    Receiver r;
+    Device device("FAULTY");
+    r.listen(device);
+    if (!beforeConnecting) {
+        fault();
+    }
+    QTRY_COMPARE(r.lost, 1);
+    QTest::qWait(150);
+    QCOMPARE(r.lost, 1);
+}
+
+void TestDevice::destroyingWhileStreamingLosesNothing()
+{
+    VI::InstrumentOptions options;
+    options.serial = "STREAMING";
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    VI::attach(options);
+    constexpr uint16_t points = 301;
+    Receiver r;
+    {
+        Device device("STREAMING");
+        r.listen(device);
+        device.Configure(sweep(points));
+        QTRY_VERIFY(r.points.size() > 2 * points);
+    }
+    QCoreApplication::processEvents();
+    const std::size_t count = r.points.size();
+    QTest::qWait(50);
+    QCOMPARE(r.points.size(), count);
+    QCOMPARE(r.points.front().pointNum, uint16_t(0));
+    for (std::size_t i = 1; i < count; ++i) {
+        const auto &previous = r.points[i - 1];
+        const auto &point = r.points[i];
+        QCOMPARE(point.pointNum, uint16_t((previous.pointNum + 1) % points));
+        if (point.pointNum == 0) {
+            QCOMPARE(point.frequency, r.points.front().frequency);
+        }
+    }
+    QCOMPARE(r.lost, 0);
+
+    Receiver second;
+    Device again("STREAMING");
+    second.listen(again);
+    QTRY_VERIFY(!second.points.empty());
+}
+
+void TestDevice::removingBytesOutsideTheCallbackThrows()
+{
+    VI::attach("RAW");
+    libusb_context *context = nullptr;
+    QCOMPARE(libusb_init(&context), 0);
+    libusb_device **list = nullptr;
+    QCOMPARE(libusb_get_device_list(context, &list), ssize_t(1));
+    libusb_device_handle *handle = nullptr;
+    QCOMPARE(libusb_open(list[0], &handle), 0);
+    libusb_free_device_list(list, 1);
+    std::atomic<bool> running{true};
+    std::thread events([&] {
+        while (running) {
+            libusb_handle_events(context);
+        }
+    });
+    {
+        USBInBuffer reader(handle, Device::EP_Data_In_Addr, 2048);
+        try {
+            reader.removeBytes(1);
+            QFAIL("no exception");
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(QString(e.what()),
+                     QString("Removing of bytes is only allowed from within receive callback"));
+        }
+    }
+    running = false;
+    libusb_close(handle);
+    events.join();
+    libusb_exit(context);
+}
+
+VNA_TEST_MAIN(TestDevice)
+#include "tst_device.moc"

@@ -1,0 +1,185 @@
+#include "Device/devicelog.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QColor lastLineColor(QPlainTextEdit *text)
+{
+    const QTextBlock block = text->document()->lastBlock();
+    return block.begin().fragment().charFormat().foreground().color();
+}
+
+// Answers the save dialog with `path` (or cancels it when empty) and confirms replacing a file.
+void answerSaveDialog(QObject *owner, const QString &path)
+{
+    auto *timer = new QTimer(owner);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, path, answered] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            box->button(QMessageBox::Yes)->click();
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            QCOMPARE(dialog->windowTitle(), QString("Select file for device log"));
+            *answered = true;
+            if (path.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(path);
+                static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the name
+            }
+        } else if (*answered) {
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}
+
+class TestDeviceLog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void colorsByLevelTag_data();
+    void colorsByLevelTag();
+    void autoscrollFollowsOnlyWhenChecked();
+    void clearEmptiesThePane();
+    void savesTheTextInUtf8();
+    void cancelledSaveWritesNothing();
+
+private:
+    DeviceLog *log = nullptr;
+    QPlainTextEdit *text = nullptr;
+    QCheckBox *autoscroll = nullptr;
+};
+
+void TestDeviceLog::init()
+{
+    log = new DeviceLog(nullptr);
+    log->resize(810, 211);
+    log->show();
+    text = log->findChild<QPlainTextEdit *>("text");
+    autoscroll = log->findChild<QCheckBox *>("cbAutoscroll");
+    QVERIFY(text && autoscroll);
+    QVERIFY(text->isReadOnly());
+    QVERIFY(autoscroll->isChecked());
+}
+
+void TestDeviceLog::cleanup()
+{
+    delete log;
+}
+
+void TestDeviceLog::colorsByLevelTag_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("critical before error")
+        << "[  1.0,CRT] lost lock ,ERR] too" << QColor(255, 0, 0);
+    QTest::newRow("critical after error") << "x,ERR] then ,CRT]" << QColor(255, 0, 0);
+    QTest::newRow("error") << "[  1.0,ERR] failed" << QColor(255, 94, 0);
+    QTest::newRow("warning") << "[  1.0,WRN] hot" << QColor(255, 174, 26);
+    QTest::newRow("debug") << "[  1.0,DBG] detail" << QColor(160, 160, 164);
+    QTest::newRow("debug without bracket") << "x,DBG" << QColor(160, 160, 164);
+    QTest::newRow("lower case") << "[  1.0,crt] quiet" << QColor(Qt::black);
+    QTest::newRow("untagged") << "plain text" << QColor(Qt::black);
+}
+
+void TestDeviceLog::colorsByLevelTag()
+{
+    QFETCH(QString, line);
+    QFETCH(QColor, color);
+    log->addLine("[  0.5,CRT] an earlier line");
+    log->addLine(line);
+    QCOMPARE(text->document()->lastBlock().text(), line);
+    QCOMPARE(lastLineColor(text), color);
+}
+
+void TestDeviceLog::autoscrollFollowsOnlyWhenChecked()
+{
+    QScrollBar *bar = text->verticalScrollBar();
+    for (int i = 0; i < 200; ++i) {
+        log->addLine(QString("line %1").arg(i));
+    }
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    autoscroll->setChecked(false);
+    const int bottom = bar->value();
+    log->addLine("not followed");
+    QCOMPARE(bar->value(), bottom);
+    QVERIFY(bar->maximum() > bottom);
+    bar->setValue(0);
+    log->addLine("still not followed");
+    QCOMPARE(bar->value(), 0);
+
+    autoscroll->setChecked(true);
+    log->addLine("followed");
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestDeviceLog::clearEmptiesThePane()
+{
+    log->addLine("[  1.0,ERR] before");
+    log->findChild<QPushButton *>("bClear")->click();
+    QVERIFY(text->toPlainText().isEmpty());
+    log->addLine("[  2.0,WRN] after");
+    QCOMPARE(text->toPlainText(), QString("[  2.0,WRN] after"));
+    QCOMPARE(lastLineColor(text), QColor(255, 174, 26));
+}
+
+void TestDeviceLog::savesTheTextInUtf8()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("device.log");
+    auto *save = log->findChild<QPushButton *>("bToFile");
+
+    answerSaveDialog(log, path);
+    save->click();
+    QCOMPARE(contents(path), QByteArray());
+
+    log->addLine("first");
+    log->addLine(QString::fromLatin1("Temp 42\xb0"
+                                     "C"));
+    answerSaveDialog(log, path);
+    save->click();
+    QCOMPARE(contents(path), QByteArray("first\nTemp 42\xc2\xb0"
+                                        "C"));
+
+    log->clear();
+    log->addLine("replaced");
+    answerSaveDialog(log, path);
+    save->click();
+    QCOMPARE(contents(path), QByteArray("replaced"));
+}
+
+void TestDeviceLog::cancelledSaveWritesNothing()
+{
+    log->addLine("kept in the pane");
+    answerSaveDialog(log, QString());
+    log->findChild<QPushButton *>("bToFile")->click();
+    QCOMPARE(text->toPlainText(), QString("kept in the pane"));
+}
+
+VNA_TEST_MAIN(TestDeviceLog)
+#include "tst_devicelog.moc"
