@@ -1,12 +1,35 @@
+#include "appwindow.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QIcon>
+
+namespace {
+
+// Without a desktop that names an icon theme, Qt looks only in the fallback theme, which holds no
+// action icons.
+void useDesktopIconTheme()
+{
+    if (QGuiApplication::platformName() == "offscreen") {
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
+    }
+    const auto theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == "hicolor") {
+        QIcon::setThemeName("Adwaita");
+    }
+}
+
+}
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("VNA");
+    useDesktopIconTheme();
+
+    AppWindow window;
+    // After the window has restored its stored geometry.
     window.resize(1280, 800);
     window.show();
-    return app.exec();
+
+    app.exec();
+    return 0;
 }

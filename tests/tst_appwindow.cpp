@@ -1,0 +1,583 @@
+#include "Device/device.h"
+#include "Device/devicelog.h"
+#include "VirtualInstrument/virtualinstrument.h"
+#include "appwindow.h"
+#include "messageboxwatcher.h"
+#include "standinmode.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <memory>
+
+class TestAppWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstStartWithEmptySettings();
+    void menusHoldTheFormsEntries();
+    void referenceToolbarControls();
+    void autoDisablesTheReferenceChoice();
+    void logDockAtTheBottom();
+    void sideDocksOwnTheCorners();
+    void connectingWithoutAnInstrumentReportsIt();
+    void closingWritesGeometryLayoutAndPreferences();
+    void preferencesSurviveARestart();
+    void preferencesAreWrittenOnlyOnClosing();
+    void geometryIsRestored();
+    void preferencesEntryOpensTheDialog();
+    void connectsAtStartupToTheOnlyInstrument();
+    void noConnectionAtStartupWhenThePreferenceIsOff();
+    void twoInstrumentsAreListedInAscendingOrder();
+    void choosingAnotherInstrumentDisconnectsFirst();
+    void packetsAfterConnectingComeInOrder();
+    void referenceToolbarSendsTheReferenceSettings();
+    void unplugWarnsOnceAndLeavesTheDisconnectedState();
+    void statusBarFollowsTheConnection();
+    void instrumentLogLinesReachTheLogDock();
+    void failedConnectReturnsToTheDisconnectedState();
+    void anInstrumentThatCannotBeOpenedIsNotListed();
+
+private:
+    // As the program starts: the window, then its modes, then the size, then shown.
+    void openWindow();
+    void closeWindow();
+    QAction *action(const char *name) const;
+    QMenu *menu(const char *name) const;
+    QStringList statusTexts() const;
+    QToolBar *referenceToolbar() const;
+    QStringList connectEntries(bool checkedOnly = false) const;
+    static QList<Protocol::PacketType>
+    typesOf(const std::vector<VirtualInstrument::ReceivedPacket> &packets);
+    static QStringList texts(const QList<QAction *> &entries);
+
+    std::unique_ptr<AppWindow> window;
+    std::unique_ptr<StandInMode> vna;
+};
+
+void TestAppWindow::initTestCase()
+{
+    QCoreApplication::setOrganizationName("VNA");
+    QCoreApplication::setApplicationName("Application");
+}
+
+void TestAppWindow::init()
+{
+    QSettings().clear();
+}
+
+void TestAppWindow::cleanup()
+{
+    closeWindow();
+    VirtualInstrument::detachAll();
+}
+
+void TestAppWindow::openWindow()
+{
+    window = std::make_unique<AppWindow>();
+    vna = std::make_unique<StandInMode>(window.get(), "Vector Network Analyzer");
+    vna->activate();
+    window->resize(1280, 800);
+    window->show();
+}
+
+void TestAppWindow::closeWindow()
+{
+    vna.reset();
+    window.reset();
+}
+
+QAction *TestAppWindow::action(const char *name) const
+{
+    auto found = window->findChild<QAction *>(name);
+    if (!found) {
+        qFatal("no action %s", name);
+    }
+    return found;
+}
+
+QMenu *TestAppWindow::menu(const char *name) const
+{
+    auto found = window->findChild<QMenu *>(name);
+    if (!found) {
+        qFatal("no menu %s", name);
+    }
+    return found;
+}
+
+QStringList TestAppWindow::statusTexts() const
+{
+    QStringList result;
+    for (auto label : window->statusBar()->findChildren<QLabel *>()) {
+        result << label->text();
+    }
+    return result;
+}
+
+QToolBar *TestAppWindow::referenceToolbar() const
+{
+    return window->findChild<QToolBar *>("Reference Toolbar");
+}
+
+QStringList TestAppWindow::connectEntries(bool checkedOnly) const
+{
+    QStringList result;
+    for (auto entry : menu("menuConnect_to")->actions()) {
+        if (entry->isChecked() || !checkedOnly) {
+            result << entry->text();
+        }
+    }
+    return result;
+}
+
+QList<Protocol::PacketType>
+TestAppWindow::typesOf(const std::vector<VirtualInstrument::ReceivedPacket> &packets)
+{
+    QList<Protocol::PacketType> result;
+    for (const auto &received : packets) {
+        result << received.packet.type;
+    }
+    return result;
+}
+
+QStringList TestAppWindow::texts(const QList<QAction *> &entries)
+{
+    QStringList result;
+    for (auto entry : entries) {
+        result << (entry->isSeparator() ? "-" : entry->text());
+    }
+    return result;
+}
+
+void TestAppWindow::firstStartWithEmptySettings()
+{
+    openWindow();
+    QCOMPARE(window->windowTitle(), QString("VNA"));
+    QCOMPARE(window->objectName(), QString("MainWindow"));
+    QCOMPARE(window->size(), QSize(1280, 800));
+    QCOMPARE(Mode::getActiveMode(), vna.get());
+    QVERIFY(vna->dock("Traces")->isVisible());
+    QVERIFY(vna->dock("Marker")->isVisible());
+    QVERIFY(vna->toolbar("Sweep")->isVisible());
+
+    QVERIFY(!window->getDevice());
+    QVERIFY(!menu("menuConnect_to")->isEnabled());
+    QVERIFY(menu("menuConnect_to")->actions().isEmpty());
+    QVERIFY(action("actionUpdate_Device_List")->isEnabled());
+    QVERIFY(!action("actionDisconnect")->isEnabled());
+    QVERIFY(!action("actionManual_Control")->isEnabled());
+    QVERIFY(!action("actionFirmware_Update")->isEnabled());
+    QCOMPARE(statusTexts(), QStringList({"", "", ""}));
+}
+
+void TestAppWindow::menusHoldTheFormsEntries()
+{
+    openWindow();
+    QCOMPARE(texts(window->menuBar()->actions()),
+             QStringList({"File", "Device", "Vector Network Analyzer Menu", "Window"}));
+    QCOMPARE(texts(menu("menuFile")->actions()), QStringList{"Quit"});
+    QCOMPARE(texts(menu("menuDevice")->actions()),
+             QStringList({"Update Device List", "Connect to", "Disconnect", "-", "Manual Control",
+                          "Firmware Update"}));
+    QCOMPARE(texts(menu("menuWindow")->actions()),
+             QStringList({"Docks", "Toolbars", "Preferences"}));
+    // The window's own entries first; the mode's follow in no particular order.
+    auto docks = texts(menu("menuDocks")->actions());
+    QCOMPARE(docks.takeFirst(), QString("Device Log"));
+    docks.sort();
+    QCOMPARE(docks, QStringList({"Marker", "Traces"}));
+    auto toolbars = texts(menu("menuToolbars")->actions());
+    QCOMPARE(toolbars.takeFirst(), QString("Reference"));
+    toolbars.sort();
+    QCOMPARE(toolbars, QStringList({"Acquisition", "Sweep"}));
+    for (auto entry : window->findChildren<QAction *>()) {
+        QVERIFY2(entry->shortcut().isEmpty(), qPrintable(entry->text()));
+    }
+    QVERIFY(!action("actionQuit")->icon().isNull());
+    QVERIFY(!action("actionUpdate_Device_List")->icon().isNull());
+}
+
+void TestAppWindow::referenceToolbarControls()
+{
+    openWindow();
+    auto toolbar = referenceToolbar();
+    QVERIFY(toolbar);
+    QCOMPARE(toolbar->windowTitle(), QString("Reference"));
+    QStringList items;
+    for (auto entry : toolbar->actions()) {
+        auto widget = toolbar->widgetForAction(entry);
+        if (entry->isSeparator()) {
+            items << "-";
+        } else if (auto label = qobject_cast<QLabel *>(widget)) {
+            items << label->text();
+        } else if (auto check = qobject_cast<QCheckBox *>(widget)) {
+            items << "[" + check->text() + (check->isChecked() ? "x]" : " ]");
+        } else if (auto combo = qobject_cast<QComboBox *>(widget)) {
+            QStringList choices;
+            for (int i = 0; i < combo->count(); i++) {
+                choices << combo->itemText(i);
+            }
+            items << combo->currentText() + " of " + choices.join("/");
+        }
+    }
+    QCOMPARE(items, QStringList({"Ref:", "Int of Int/Ext", "[Auto ]", "-", "Ref out:", "[ ]",
+                                 "10 MHz of 10 MHz/100 MHz"}));
+}
+
+void TestAppWindow::autoDisablesTheReferenceChoice()
+{
+    openWindow();
+    auto checks = referenceToolbar()->findChildren<QCheckBox *>();
+    auto automatic = checks[0];
+    auto type = referenceToolbar()->findChildren<QComboBox *>()[0];
+    QCOMPARE(automatic->text(), QString("Auto"));
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    QVERIFY(!type->isEnabled());
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    QVERIFY(type->isEnabled());
+}
+
+void TestAppWindow::logDockAtTheBottom()
+{
+    openWindow();
+    auto dock = window->findChild<QDockWidget *>("Log Dock");
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QString("Device Log"));
+    QVERIFY(qobject_cast<DeviceLog *>(dock->widget()));
+    QCOMPARE(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    QVERIFY(dock->isVisible());
+}
+
+void TestAppWindow::sideDocksOwnTheCorners()
+{
+    openWindow();
+    QCOMPARE(window->corner(Qt::TopLeftCorner), Qt::LeftDockWidgetArea);
+    QCOMPARE(window->corner(Qt::BottomLeftCorner), Qt::LeftDockWidgetArea);
+    QCOMPARE(window->corner(Qt::TopRightCorner), Qt::RightDockWidgetArea);
+    QCOMPARE(window->corner(Qt::BottomRightCorner), Qt::RightDockWidgetArea);
+}
+
+void TestAppWindow::connectingWithoutAnInstrumentReportsIt()
+{
+    openWindow();
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    window->ConnectToDevice();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Error opening device"));
+    QCOMPARE(watcher.records()[0].text, QString("No device found"));
+    QVERIFY(!window->getDevice());
+    QCOMPARE(statusTexts(),
+             QStringList({"No device connected", "No device information available yet", ""}));
+    QCOMPARE(vna->calls, QStringList{"deviceDisconnected"});
+    QVERIFY(!menu("menuConnect_to")->isEnabled());
+}
+
+void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
+{
+    openWindow();
+    vna->dock("Marker")->hide();
+    action("actionQuit")->trigger();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(vna->calls, QStringList{"deactivate"});
+    QCOMPARE(Mode::getActiveMode(), nullptr);
+
+    QSettings settings;
+    auto keys = settings.allKeys();
+    keys.sort();
+    QCOMPARE(keys,
+             QStringList({"Acquisition.alwaysExciteBothPorts", "Acquisition.suppressPeaks",
+                          "Startup.ConnectToFirstDevice", "Startup.DefaultSweep.bandwidth",
+                          "Startup.DefaultSweep.excitation", "Startup.DefaultSweep.points",
+                          "Startup.DefaultSweep.start", "Startup.DefaultSweep.stop",
+                          "Startup.RememberSweepSettings", "dock_Vector Network Analyzer_Marker",
+                          "dock_Vector Network Analyzer_Traces", "geometry",
+                          "toolbar_Vector Network Analyzer_Acquisition",
+                          "toolbar_Vector Network Analyzer_Sweep",
+                          "windowState_Vector Network Analyzer"}));
+    QCOMPARE(settings.value("dock_Vector Network Analyzer_Marker").toBool(), true);
+    QCOMPARE(settings.value("dock_Vector Network Analyzer_Traces").toBool(), false);
+}
+
+void TestAppWindow::preferencesSurviveARestart()
+{
+    openWindow();
+    auto &pref = window->getPreferenceRef();
+    pref.Startup.DefaultSweep.points = 1234;
+    pref.Acquisition.suppressPeaks = false;
+    window->close();
+    closeWindow();
+
+    openWindow();
+    QCOMPARE(window->getPreferenceRef().Startup.DefaultSweep.points, 1234);
+    QCOMPARE(window->getPreferenceRef().Acquisition.suppressPeaks, false);
+    QCOMPARE(window->getPreferenceRef().Startup.DefaultSweep.stop, 6000000000.0);
+}
+
+void TestAppWindow::preferencesAreWrittenOnlyOnClosing()
+{
+    openWindow();
+    window->getPreferenceRef().Startup.DefaultSweep.points = 1234;
+    QVERIFY(!QSettings().contains("Startup.DefaultSweep.points"));
+    closeWindow();
+
+    openWindow();
+    QCOMPARE(window->getPreferenceRef().Startup.DefaultSweep.points, 501);
+}
+
+void TestAppWindow::geometryIsRestored()
+{
+    openWindow();
+    window->setGeometry(120, 90, 900, 640);
+    window->close();
+    QVERIFY(QSettings().contains("geometry"));
+    closeWindow();
+
+    window = std::make_unique<AppWindow>();
+    QCOMPARE(window->geometry().size(), QSize(900, 640));
+}
+
+void TestAppWindow::preferencesEntryOpensTheDialog()
+{
+    openWindow();
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    action("actionPreferences")->trigger();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Preferences"));
+}
+
+void TestAppWindow::connectsAtStartupToTheOnlyInstrument()
+{
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    QVERIFY(window->getDevice());
+    QCOMPARE(window->getDevice()->serial(), QString("VNA-1001"));
+    QCOMPARE(instrument.openHandles(), 1);
+    QVERIFY(menu("menuConnect_to")->isEnabled());
+    QCOMPARE(connectEntries(), QStringList{"VNA-1001"});
+    QCOMPARE(connectEntries(true), QStringList{"VNA-1001"});
+    QVERIFY(action("actionDisconnect")->isEnabled());
+    QVERIFY(action("actionManual_Control")->isEnabled());
+    QVERIFY(action("actionFirmware_Update")->isEnabled());
+    // The mode came after the connection: activating it initialised the instrument.
+    QCOMPARE(vna->calls, QStringList{"initializeDevice"});
+}
+
+void TestAppWindow::noConnectionAtStartupWhenThePreferenceIsOff()
+{
+    QSettings().setValue("Startup.ConnectToFirstDevice", false);
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    QVERIFY(!window->getDevice());
+    QCOMPARE(instrument.openHandles(), 0);
+    QCOMPARE(connectEntries(), QStringList{"VNA-1001"});
+    QVERIFY(connectEntries(true).isEmpty());
+    QVERIFY(!action("actionDisconnect")->isEnabled());
+}
+
+void TestAppWindow::twoInstrumentsAreListedInAscendingOrder()
+{
+    VirtualInstrument::attach("VNA-2002");
+    VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    // The first instrument found on the bus, not the first in the list.
+    QCOMPARE(window->getDevice()->serial(), QString("VNA-2002"));
+    QCOMPARE(connectEntries(), QStringList({"VNA-1001", "VNA-2002"}));
+    QCOMPARE(connectEntries(true), QStringList{"VNA-2002"});
+    action("actionUpdate_Device_List")->trigger();
+    QCOMPARE(connectEntries(), QStringList({"VNA-1001", "VNA-2002"}));
+    QCOMPARE(connectEntries(true), QStringList{"VNA-2002"});
+}
+
+void TestAppWindow::choosingAnotherInstrumentDisconnectsFirst()
+{
+    auto second = VirtualInstrument::attach("VNA-2002");
+    auto first = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    vna->calls.clear();
+    menu("menuConnect_to")->actions()[0]->trigger();
+    QTRY_COMPARE(window->getDevice()->serial(), QString("VNA-1001"));
+    QCOMPARE(vna->calls, QStringList({"deviceDisconnected", "initializeDevice"}));
+    QCOMPARE(second.openHandles(), 0);
+    QCOMPARE(first.openHandles(), 1);
+    QCOMPARE(connectEntries(true), QStringList{"VNA-1001"});
+    QCOMPARE(statusTexts()[0], QString("Connected to VNA-1001"));
+}
+
+void TestAppWindow::packetsAfterConnectingComeInOrder()
+{
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    instrument.clearReceived();
+    window->ConnectToDevice("VNA-1001");
+    QTRY_COMPARE(instrument.received().size(), size_t(3));
+    const QList<Protocol::PacketType> expected = {Protocol::PacketType::RequestDeviceLimits,
+                                                  Protocol::PacketType::Generator,
+                                                  Protocol::PacketType::Reference};
+    QCOMPARE(typesOf(instrument.received()), expected);
+    const auto reference = instrument.referenceSettings();
+    QCOMPARE(reference.ExtRefOuputFreq, 0u);
+    QCOMPARE(int(reference.AutomaticSwitch), 0);
+    QCOMPARE(int(reference.UseExternalRef), 0);
+}
+
+void TestAppWindow::referenceToolbarSendsTheReferenceSettings()
+{
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    auto toolbar = referenceToolbar();
+    auto checks = toolbar->findChildren<QCheckBox *>();
+    auto combos = toolbar->findChildren<QComboBox *>();
+    QCheckBox *automatic = checks[0], *outputEnabled = checks[1];
+    QComboBox *type = combos[0], *outFreq = combos[1];
+    QTRY_COMPARE(instrument.received(Protocol::PacketType::Reference).size(), size_t(1));
+    size_t sent = 1;
+    // The settings of the next Reference packet on the wire; all zero if none comes.
+    auto nextReference = [&]() {
+        ++sent;
+        const auto arrived = QTest::qWaitFor(
+            [&]() { return instrument.received(Protocol::PacketType::Reference).size() >= sent; });
+        return arrived
+                   ? instrument.received(Protocol::PacketType::Reference)[sent - 1].packet.reference
+                   : Protocol::ReferenceSettings{};
+    };
+
+    QTest::mouseClick(outputEnabled, Qt::LeftButton);
+    QCOMPARE(nextReference().ExtRefOuputFreq, 10000000u);
+    outFreq->setCurrentIndex(1);
+    QCOMPARE(nextReference().ExtRefOuputFreq, 100000000u);
+    QTest::mouseClick(outputEnabled, Qt::LeftButton);
+    QCOMPARE(nextReference().ExtRefOuputFreq, 0u);
+
+    type->setCurrentIndex(1);
+    auto reference = nextReference();
+    QCOMPARE(int(reference.UseExternalRef), 1);
+    QCOMPARE(int(reference.AutomaticSwitch), 0);
+
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    QVERIFY(!type->isEnabled());
+    reference = nextReference();
+    QCOMPARE(int(reference.AutomaticSwitch), 1);
+    QCOMPARE(int(reference.UseExternalRef), 1);
+    QCOMPARE(reference.ExtRefOuputFreq, 0u);
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    QVERIFY(type->isEnabled());
+    QCOMPARE(int(nextReference().AutomaticSwitch), 0);
+    QCOMPARE(instrument.received(Protocol::PacketType::Reference).size(), sent);
+}
+
+void TestAppWindow::unplugWarnsOnceAndLeavesTheDisconnectedState()
+{
+    VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    QVERIFY(window->getDevice());
+    vna->calls.clear();
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    VirtualInstrument::detach("VNA-1001");
+    QTRY_COMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Disconnected"));
+    QCOMPARE(watcher.records()[0].text, QString("The USB connection to the device has been lost"));
+    QVERIFY(!window->getDevice());
+    QCOMPARE(vna->calls, QStringList{"deviceDisconnected"});
+    QVERIFY(!action("actionDisconnect")->isEnabled());
+    QVERIFY(!action("actionManual_Control")->isEnabled());
+    QVERIFY(!action("actionFirmware_Update")->isEnabled());
+    QVERIFY(!menu("menuConnect_to")->isEnabled());
+    QCOMPARE(statusTexts(),
+             QStringList({"No device connected", "No device information available yet", ""}));
+    QTest::qWait(300);
+    QCOMPARE(watcher.count(), 1);
+}
+
+void TestAppWindow::statusBarFollowsTheConnection()
+{
+    QSettings().setValue("Startup.ConnectToFirstDevice", false);
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    QCOMPARE(statusTexts(), QStringList({"", "", ""}));
+
+    window->ConnectToDevice("VNA-1001");
+    QCOMPARE(statusTexts(),
+             QStringList({"Connected to VNA-1001", "No device information available yet", ""}));
+    auto info = VirtualInstrument::defaultDeviceInfo();
+    info.HW_Revision = 'C';
+    info.FW_major = 2;
+    info.FW_minor = 5;
+    info.extRefAvailable = 1;
+    instrument.setDeviceInfo(info);
+    Protocol::PacketInfo packet{};
+    packet.type = Protocol::PacketType::DeviceInfo;
+    packet.info = info;
+    instrument.send(packet);
+    QTRY_COMPARE(statusTexts()[1],
+                 QString("HW Rev.C FW 2.05 Temps: 42°C/43°C/38°C Reference:Internal (External "
+                         "available)"));
+
+    action("actionDisconnect")->trigger();
+    QCOMPARE(statusTexts(),
+             QStringList({"No device connected", "No device information available yet", ""}));
+    QVERIFY(connectEntries(true).isEmpty());
+    QCOMPARE(instrument.openHandles(), 0);
+}
+
+void TestAppWindow::instrumentLogLinesReachTheLogDock()
+{
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    auto log = window->findChild<QDockWidget *>("Log Dock")->findChild<QPlainTextEdit *>();
+    QVERIFY(log);
+    instrument.sendLogLine("[   1.250,WRN] Supply voltage low");
+    QTRY_VERIFY(log->toPlainText().contains("[   1.250,WRN] Supply voltage low"));
+}
+
+void TestAppWindow::failedConnectReturnsToTheDisconnectedState()
+{
+    QSettings().setValue("Startup.ConnectToFirstDevice", false);
+    auto instrument = VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    auto faults = instrument.faults();
+    faults.claimFails = true;
+    instrument.setFaults(faults);
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    menu("menuConnect_to")->actions()[0]->trigger();
+    QTRY_COMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Error opening device"));
+    QVERIFY(watcher.records()[0].text.startsWith("Failed to claim interface: "));
+    QVERIFY(!window->getDevice());
+    QCOMPARE(instrument.openHandles(), 0);
+    QCOMPARE(statusTexts()[0], QString("No device connected"));
+    QCOMPARE(connectEntries(), QStringList{"VNA-1001"});
+    QVERIFY(connectEntries(true).isEmpty());
+    QVERIFY(!action("actionDisconnect")->isEnabled());
+}
+
+void TestAppWindow::anInstrumentThatCannotBeOpenedIsNotListed()
+{
+    VirtualInstrument::InstrumentOptions options;
+    options.serial = "VNA-1001";
+    options.faults.openFails = true;
+    VirtualInstrument::attach(options);
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    openWindow();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Error opening device"));
+    QVERIFY(!window->getDevice());
+    QVERIFY(!menu("menuConnect_to")->isEnabled());
+}
+
+VNA_TEST_MAIN(TestAppWindow)
+#include "tst_appwindow.moc"
