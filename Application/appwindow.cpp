@@ -2,6 +2,7 @@
 
 #include "Communication/Protocol.hpp"
 #include "Device/device.h"
+#include "VNA/vna.h"
 #include "mode.h"
 #include "ui_main.h"
 
@@ -36,11 +37,13 @@ AppWindow::AppWindow(QWidget *parent)
 
     central = new QStackedWidget;
     setCentralWidget(central);
+    modes.push_back(std::make_unique<VNA>(this));
 
     ConnectActions();
     setWindowTitle("VNA");
     AssignCornersToSideDocks();
     RestoreGeometry();
+    modes.front()->activate();
 
     qRegisterMetaType<Protocol::Datapoint>("Datapoint");
     ConnectAtStartup();

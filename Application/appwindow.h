@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class Device;
+class Mode;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
@@ -72,4 +74,6 @@ private:
     QLabel lConnectionStatus;
     QLabel lDeviceInfo;
     std::unique_ptr<Ui_MainWindow> ui;
+    // In the order of their buttons. They go before the window's widgets, which show their pages.
+    std::vector<std::unique_ptr<Mode>> modes;
 };

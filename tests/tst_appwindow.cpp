@@ -1,9 +1,9 @@
 #include "Device/device.h"
 #include "Device/devicelog.h"
+#include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
 #include "messageboxwatcher.h"
-#include "standinmode.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -49,7 +49,7 @@ private slots:
     void anInstrumentThatCannotBeOpenedIsNotListed();
 
 private:
-    // As the program starts: the window, then its modes, then the size, then shown.
+    // As the program starts: the window with its modes, then the size, then shown.
     void openWindow();
     void closeWindow();
     QAction *action(const char *name) const;
@@ -62,7 +62,6 @@ private:
     static QStringList texts(const QList<QAction *> &entries);
 
     std::unique_ptr<AppWindow> window;
-    std::unique_ptr<StandInMode> vna;
 };
 
 void TestAppWindow::initTestCase()
@@ -85,15 +84,12 @@ void TestAppWindow::cleanup()
 void TestAppWindow::openWindow()
 {
     window = std::make_unique<AppWindow>();
-    vna = std::make_unique<StandInMode>(window.get(), "Vector Network Analyzer");
-    vna->activate();
     window->resize(1280, 800);
     window->show();
 }
 
 void TestAppWindow::closeWindow()
 {
-    vna.reset();
     window.reset();
 }
 
@@ -165,10 +161,12 @@ void TestAppWindow::firstStartWithEmptySettings()
     QCOMPARE(window->windowTitle(), QString("VNA"));
     QCOMPARE(window->objectName(), QString("MainWindow"));
     QCOMPARE(window->size(), QSize(1280, 800));
-    QCOMPARE(Mode::getActiveMode(), vna.get());
-    QVERIFY(vna->dock("Traces")->isVisible());
-    QVERIFY(vna->dock("Marker")->isVisible());
-    QVERIFY(vna->toolbar("Sweep")->isVisible());
+    auto vna = dynamic_cast<VNA *>(Mode::getActiveMode());
+    QVERIFY(vna);
+    QCOMPARE(vna->getName(), QString("Vector Network Analyzer"));
+    QVERIFY(window->findChild<QDockWidget *>("StatusVector Network Analyzer")->isVisible());
+    QVERIFY(window->findChild<QToolBar *>("SweepVector Network Analyzer")->isVisible());
+    QVERIFY(window->findChild<QToolBar *>("AcquisitionVector Network Analyzer")->isVisible());
 
     QVERIFY(!window->getDevice());
     QVERIFY(!menu("menuConnect_to")->isEnabled());
@@ -183,8 +181,7 @@ void TestAppWindow::firstStartWithEmptySettings()
 void TestAppWindow::menusHoldTheFormsEntries()
 {
     openWindow();
-    QCOMPARE(texts(window->menuBar()->actions()),
-             QStringList({"File", "Device", "Vector Network Analyzer Menu", "Window"}));
+    QCOMPARE(texts(window->menuBar()->actions()), QStringList({"File", "Device", "Window"}));
     QCOMPARE(texts(menu("menuFile")->actions()), QStringList{"Quit"});
     QCOMPARE(texts(menu("menuDevice")->actions()),
              QStringList({"Update Device List", "Connect to", "Disconnect", "-", "Manual Control",
@@ -195,7 +192,7 @@ void TestAppWindow::menusHoldTheFormsEntries()
     auto docks = texts(menu("menuDocks")->actions());
     QCOMPARE(docks.takeFirst(), QString("Device Log"));
     docks.sort();
-    QCOMPARE(docks, QStringList({"Marker", "Traces"}));
+    QCOMPARE(docks, QStringList({"Status"}));
     auto toolbars = texts(menu("menuToolbars")->actions());
     QCOMPARE(toolbars.takeFirst(), QString("Reference"));
     toolbars.sort();
@@ -279,34 +276,32 @@ void TestAppWindow::connectingWithoutAnInstrumentReportsIt()
     QVERIFY(!window->getDevice());
     QCOMPARE(statusTexts(),
              QStringList({"No device connected", "No device information available yet", ""}));
-    QCOMPARE(vna->calls, QStringList{"deviceDisconnected"});
     QVERIFY(!menu("menuConnect_to")->isEnabled());
 }
 
 void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
 {
     openWindow();
-    vna->dock("Marker")->hide();
+    window->findChild<QDockWidget *>("StatusVector Network Analyzer")->hide();
     action("actionQuit")->trigger();
     QVERIFY(!window->isVisible());
-    QCOMPARE(vna->calls, QStringList{"deactivate"});
     QCOMPARE(Mode::getActiveMode(), nullptr);
 
     QSettings settings;
     auto keys = settings.allKeys();
     keys.sort();
     QCOMPARE(keys,
-             QStringList({"Acquisition.alwaysExciteBothPorts", "Acquisition.suppressPeaks",
-                          "Startup.ConnectToFirstDevice", "Startup.DefaultSweep.bandwidth",
-                          "Startup.DefaultSweep.excitation", "Startup.DefaultSweep.points",
-                          "Startup.DefaultSweep.start", "Startup.DefaultSweep.stop",
-                          "Startup.RememberSweepSettings", "dock_Vector Network Analyzer_Marker",
-                          "dock_Vector Network Analyzer_Traces", "geometry",
-                          "toolbar_Vector Network Analyzer_Acquisition",
-                          "toolbar_Vector Network Analyzer_Sweep",
-                          "windowState_Vector Network Analyzer"}));
-    QCOMPARE(settings.value("dock_Vector Network Analyzer_Marker").toBool(), true);
-    QCOMPARE(settings.value("dock_Vector Network Analyzer_Traces").toBool(), false);
+             QStringList(
+                 {"Acquisition.alwaysExciteBothPorts", "Acquisition.suppressPeaks",
+                  "Startup.ConnectToFirstDevice", "Startup.DefaultSweep.bandwidth",
+                  "Startup.DefaultSweep.excitation", "Startup.DefaultSweep.points",
+                  "Startup.DefaultSweep.start", "Startup.DefaultSweep.stop",
+                  "Startup.RememberSweepSettings", "SweepBandwidth", "SweepLevel", "SweepPoints",
+                  "SweepStart", "SweepStop", "dock_Vector Network Analyzer_Status", "geometry",
+                  "toolbar_Vector Network Analyzer_Acquisition",
+                  "toolbar_Vector Network Analyzer_Sweep", "windowState_Vector Network Analyzer"}));
+    QCOMPARE(settings.value("dock_Vector Network Analyzer_Status").toBool(), true);
+    QCOMPARE(settings.value("toolbar_Vector Network Analyzer_Sweep").toBool(), false);
 }
 
 void TestAppWindow::preferencesSurviveARestart()
@@ -338,13 +333,14 @@ void TestAppWindow::preferencesAreWrittenOnlyOnClosing()
 void TestAppWindow::geometryIsRestored()
 {
     openWindow();
-    window->setGeometry(120, 90, 900, 640);
+    // Above the smallest size that the network analyzer's page allows.
+    window->setGeometry(120, 90, 1100, 700);
     window->close();
     QVERIFY(QSettings().contains("geometry"));
     closeWindow();
 
     window = std::make_unique<AppWindow>();
-    QCOMPARE(window->geometry().size(), QSize(900, 640));
+    QCOMPARE(window->geometry().size(), QSize(1100, 700));
 }
 
 void TestAppWindow::preferencesEntryOpensTheDialog()
@@ -370,8 +366,8 @@ void TestAppWindow::connectsAtStartupToTheOnlyInstrument()
     QVERIFY(action("actionDisconnect")->isEnabled());
     QVERIFY(action("actionManual_Control")->isEnabled());
     QVERIFY(action("actionFirmware_Update")->isEnabled());
-    // The mode came after the connection: activating it initialised the instrument.
-    QCOMPARE(vna->calls, QStringList{"initializeDevice"});
+    // The active mode initialised the instrument after connecting.
+    QTRY_COMPARE(instrument.received(Protocol::PacketType::SweepSettings).size(), size_t(1));
 }
 
 void TestAppWindow::noConnectionAtStartupWhenThePreferenceIsOff()
@@ -405,10 +401,9 @@ void TestAppWindow::choosingAnotherInstrumentDisconnectsFirst()
     auto second = VirtualInstrument::attach("VNA-2002");
     auto first = VirtualInstrument::attach("VNA-1001");
     openWindow();
-    vna->calls.clear();
     menu("menuConnect_to")->actions()[0]->trigger();
     QTRY_COMPARE(window->getDevice()->serial(), QString("VNA-1001"));
-    QCOMPARE(vna->calls, QStringList({"deviceDisconnected", "initializeDevice"}));
+    QTRY_COMPARE(first.received(Protocol::PacketType::SweepSettings).size(), size_t(1));
     QCOMPARE(second.openHandles(), 0);
     QCOMPARE(first.openHandles(), 1);
     QCOMPARE(connectEntries(true), QStringList{"VNA-1001"});
@@ -423,7 +418,7 @@ void TestAppWindow::packetsAfterConnectingComeInOrder()
     window->ConnectToDevice("VNA-1001");
     QTRY_COMPARE(instrument.received().size(), size_t(3));
     const QList<Protocol::PacketType> expected = {Protocol::PacketType::RequestDeviceLimits,
-                                                  Protocol::PacketType::Generator,
+                                                  Protocol::PacketType::SweepSettings,
                                                   Protocol::PacketType::Reference};
     QCOMPARE(typesOf(instrument.received()), expected);
     const auto reference = instrument.referenceSettings();
@@ -482,7 +477,6 @@ void TestAppWindow::unplugWarnsOnceAndLeavesTheDisconnectedState()
     VirtualInstrument::attach("VNA-1001");
     openWindow();
     QVERIFY(window->getDevice());
-    vna->calls.clear();
     MessageBoxWatcher watcher;
     watcher.arm();
     VirtualInstrument::detach("VNA-1001");
@@ -490,7 +484,6 @@ void TestAppWindow::unplugWarnsOnceAndLeavesTheDisconnectedState()
     QCOMPARE(watcher.records()[0].title, QString("Disconnected"));
     QCOMPARE(watcher.records()[0].text, QString("The USB connection to the device has been lost"));
     QVERIFY(!window->getDevice());
-    QCOMPARE(vna->calls, QStringList{"deviceDisconnected"});
     QVERIFY(!action("actionDisconnect")->isEnabled());
     QVERIFY(!action("actionManual_Control")->isEnabled());
     QVERIFY(!action("actionFirmware_Update")->isEnabled());

@@ -37,8 +37,8 @@ private:
     static QStringList texts(const QList<QAction *> &entries);
 
     std::unique_ptr<AppWindow> window;
-    std::unique_ptr<StandInMode> vna;
-    std::unique_ptr<StandInMode> generator;
+    std::unique_ptr<StandInMode> first;
+    std::unique_ptr<StandInMode> second;
 };
 
 void TestMode::initTestCase()
@@ -54,8 +54,8 @@ void TestMode::init()
 
 void TestMode::cleanup()
 {
-    generator.reset();
-    vna.reset();
+    second.reset();
+    first.reset();
     window.reset();
     VirtualInstrument::detachAll();
 }
@@ -63,11 +63,12 @@ void TestMode::cleanup()
 void TestMode::openWindow()
 {
     window = std::make_unique<AppWindow>();
-    vna = std::make_unique<StandInMode>(window.get(), "Vector Network Analyzer");
-    generator = std::make_unique<StandInMode>(window.get(), "Signal Generator");
+    // Behind the network analyzer that the window creates, stand-ins for the modes to come.
+    first = std::make_unique<StandInMode>(window.get(), "Signal Generator");
+    second = std::make_unique<StandInMode>(window.get(), "Spectrum Analyzer");
     window->resize(1280, 800);
     window->show();
-    vna->activate();
+    first->activate();
 }
 
 QList<QPushButton *> TestMode::modeButtons() const
@@ -89,46 +90,48 @@ void TestMode::modeButtonsSitInTheMenuBarCorner()
 {
     openWindow();
     const auto buttons = modeButtons();
-    QCOMPARE(buttons.size(), 2);
+    QCOMPARE(buttons.size(), 3);
     QCOMPARE(buttons[0]->text(), QString("Vector Network Analyzer"));
     QCOMPARE(buttons[1]->text(), QString("Signal Generator"));
-    QVERIFY(buttons[0]->isCheckable() && buttons[1]->isCheckable());
+    QCOMPARE(buttons[2]->text(), QString("Spectrum Analyzer"));
+    QVERIFY(buttons[1]->isCheckable() && buttons[2]->isCheckable());
+    // The first mode's button is checked by its constructor; activating another leaves it so.
     QVERIFY(buttons[0]->isChecked());
     QVERIFY(!buttons[1]->isChecked());
     QVERIFY(buttons[0]->group() && buttons[0]->group()->exclusive());
-    QCOMPARE(buttons[1]->group(), buttons[0]->group());
-    QVERIFY(buttons[0]->height() <= window->menuBar()->height());
+    QCOMPARE(buttons[2]->group(), buttons[0]->group());
+    QVERIFY(buttons[1]->height() <= window->menuBar()->height());
 
-    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
     QVERIFY(!buttons[0]->isChecked());
-    QVERIFY(buttons[1]->isChecked());
-    QCOMPARE(Mode::getActiveMode(), generator.get());
+    QVERIFY(buttons[2]->isChecked());
+    QCOMPARE(Mode::getActiveMode(), second.get());
 }
 
 void TestMode::firstActivationShowsEveryDockAndToolbar()
 {
     openWindow();
-    QCOMPARE(Mode::getActiveMode(), vna.get());
-    QCOMPARE(vna->getName(), QString("Vector Network Analyzer"));
+    QCOMPARE(Mode::getActiveMode(), first.get());
+    QCOMPARE(first->getName(), QString("Signal Generator"));
     for (auto title : {"Traces", "Marker"}) {
-        QVERIFY2(vna->dock(title)->isVisible(), title);
-        QVERIFY(!generator->dock(title)->isVisible());
+        QVERIFY2(first->dock(title)->isVisible(), title);
+        QVERIFY(!second->dock(title)->isVisible());
     }
     for (auto title : {"Sweep", "Acquisition"}) {
-        QVERIFY(vna->toolbar(title)->isVisible());
-        QVERIFY(!generator->toolbar(title)->isVisible());
+        QVERIFY(first->toolbar(title)->isVisible());
+        QVERIFY(!second->toolbar(title)->isVisible());
     }
-    QVERIFY(vna->menuAction->isVisible());
-    QVERIFY(!generator->menuAction->isVisible());
-    QCOMPARE(window->getCentral()->currentWidget(), vna->page);
-    QCOMPARE(window->getCentral()->count(), 2);
+    QVERIFY(first->menuAction->isVisible());
+    QVERIFY(!second->menuAction->isVisible());
+    QCOMPARE(window->getCentral()->currentWidget(), first->page);
+    QCOMPARE(window->getCentral()->count(), 3);
 }
 
 void TestMode::finalizeNamesDocksAndToolbarsAfterTheMode()
 {
     openWindow();
-    QCOMPARE(vna->dock("Traces")->objectName(), QString("TracesVector Network Analyzer"));
-    QCOMPARE(generator->toolbar("Sweep")->objectName(), QString("SweepSignal Generator"));
+    QCOMPARE(first->dock("Traces")->objectName(), QString("TracesSignal Generator"));
+    QCOMPARE(second->toolbar("Sweep")->objectName(), QString("SweepSpectrum Analyzer"));
 }
 
 void TestMode::onlyTheActiveModesEntriesAreInTheWindowMenus()
@@ -139,123 +142,123 @@ void TestMode::onlyTheActiveModesEntriesAreInTheWindowMenus()
     auto docks = docksMenu->actions();
     QCOMPARE(docks.size(), 3);
     QCOMPARE(docks[0]->text(), QString("Device Log"));
-    QVERIFY(docks.contains(vna->dock("Traces")->toggleViewAction()));
-    QVERIFY(docks.contains(vna->dock("Marker")->toggleViewAction()));
+    QVERIFY(docks.contains(first->dock("Traces")->toggleViewAction()));
+    QVERIFY(docks.contains(first->dock("Marker")->toggleViewAction()));
     auto toolbarEntries = toolbarsMenu->actions();
     QCOMPARE(toolbarEntries.size(), 3);
     QCOMPARE(toolbarEntries[0]->text(), QString("Reference"));
-    QVERIFY(toolbarEntries.contains(vna->toolbar("Sweep")->toggleViewAction()));
+    QVERIFY(toolbarEntries.contains(first->toolbar("Sweep")->toggleViewAction()));
 
-    generator->activate();
+    second->activate();
     docks = docksMenu->actions();
     QCOMPARE(docks.size(), 3);
     QCOMPARE(docks[0]->text(), QString("Device Log"));
-    QVERIFY(!docks.contains(vna->dock("Traces")->toggleViewAction()));
-    QVERIFY(docks.contains(generator->dock("Traces")->toggleViewAction()));
+    QVERIFY(!docks.contains(first->dock("Traces")->toggleViewAction()));
+    QVERIFY(docks.contains(second->dock("Traces")->toggleViewAction()));
     QCOMPARE(texts(toolbarsMenu->actions()).first(), QString("Reference"));
-    QVERIFY(!toolbarsMenu->actions().contains(vna->toolbar("Sweep")->toggleViewAction()));
+    QVERIFY(!toolbarsMenu->actions().contains(first->toolbar("Sweep")->toggleViewAction()));
 }
 
 void TestMode::switchingStoresTheLayoutUnderTheModeKeys()
 {
     openWindow();
-    vna->dock("Traces")->toggleViewAction()->trigger();
-    QVERIFY(!vna->dock("Traces")->isVisible());
-    QTest::mouseClick(modeButtons()[1], Qt::LeftButton);
+    first->dock("Traces")->toggleViewAction()->trigger();
+    QVERIFY(!first->dock("Traces")->isVisible());
+    QTest::mouseClick(modeButtons()[2], Qt::LeftButton);
 
-    QCOMPARE(vna->calls, QStringList{"deactivate"});
-    QCOMPARE(Mode::getActiveMode(), generator.get());
+    QCOMPARE(first->calls, QStringList{"deactivate"});
+    QCOMPARE(Mode::getActiveMode(), second.get());
     QSettings settings;
-    QCOMPARE(settings.value("dock_Vector Network Analyzer_Traces").toBool(), true);
-    QCOMPARE(settings.value("dock_Vector Network Analyzer_Marker").toBool(), false);
-    QVERIFY(settings.contains("toolbar_Vector Network Analyzer_Sweep"));
-    QCOMPARE(settings.value("toolbar_Vector Network Analyzer_Acquisition").toBool(), false);
-    QVERIFY(!settings.value("windowState_Vector Network Analyzer").toByteArray().isEmpty());
-    QVERIFY(!settings.contains("windowState_Signal Generator"));
-    QVERIFY(!settings.contains("dock_Signal Generator_Traces"));
-    QVERIFY(generator->dock("Traces")->isVisible());
-    QVERIFY(!vna->dock("Marker")->isVisible());
-    QVERIFY(!vna->menuAction->isVisible());
-    QVERIFY(generator->menuAction->isVisible());
-    QCOMPARE(window->getCentral()->currentWidget(), generator->page);
+    QCOMPARE(settings.value("dock_Signal Generator_Traces").toBool(), true);
+    QCOMPARE(settings.value("dock_Signal Generator_Marker").toBool(), false);
+    QVERIFY(settings.contains("toolbar_Signal Generator_Sweep"));
+    QCOMPARE(settings.value("toolbar_Signal Generator_Acquisition").toBool(), false);
+    QVERIFY(!settings.value("windowState_Signal Generator").toByteArray().isEmpty());
+    QVERIFY(!settings.contains("windowState_Spectrum Analyzer"));
+    QVERIFY(!settings.contains("dock_Spectrum Analyzer_Traces"));
+    QVERIFY(second->dock("Traces")->isVisible());
+    QVERIFY(!first->dock("Marker")->isVisible());
+    QVERIFY(!first->menuAction->isVisible());
+    QVERIFY(second->menuAction->isVisible());
+    QCOMPARE(window->getCentral()->currentWidget(), second->page);
 }
 
 void TestMode::comingBackRestoresVisibilityAndDockLayout()
 {
     openWindow();
-    window->addDockWidget(Qt::RightDockWidgetArea, vna->dock("Traces"));
-    vna->dock("Marker")->toggleViewAction()->trigger();
-    vna->toolbar("Acquisition")->toggleViewAction()->trigger();
+    window->addDockWidget(Qt::RightDockWidgetArea, first->dock("Traces"));
+    first->dock("Marker")->toggleViewAction()->trigger();
+    first->toolbar("Acquisition")->toggleViewAction()->trigger();
 
-    generator->activate();
+    second->activate();
     // Whatever the other mode does with the layout is its own.
-    window->addDockWidget(Qt::BottomDockWidgetArea, generator->dock("Traces"));
-    generator->dock("Marker")->hide();
-    vna->activate();
+    window->addDockWidget(Qt::BottomDockWidgetArea, second->dock("Traces"));
+    second->dock("Marker")->hide();
+    first->activate();
 
-    QCOMPARE(window->dockWidgetArea(vna->dock("Traces")), Qt::RightDockWidgetArea);
-    QCOMPARE(window->dockWidgetArea(vna->dock("Marker")), Qt::LeftDockWidgetArea);
-    QVERIFY(vna->dock("Traces")->isVisible());
-    QVERIFY(!vna->dock("Marker")->isVisible());
-    QVERIFY(vna->toolbar("Sweep")->isVisible());
-    QVERIFY(!vna->toolbar("Acquisition")->isVisible());
-    QVERIFY(!generator->dock("Traces")->isVisible());
+    QCOMPARE(window->dockWidgetArea(first->dock("Traces")), Qt::RightDockWidgetArea);
+    QCOMPARE(window->dockWidgetArea(first->dock("Marker")), Qt::LeftDockWidgetArea);
+    QVERIFY(first->dock("Traces")->isVisible());
+    QVERIFY(!first->dock("Marker")->isVisible());
+    QVERIFY(first->toolbar("Sweep")->isVisible());
+    QVERIFY(!first->toolbar("Acquisition")->isVisible());
+    QVERIFY(!second->dock("Traces")->isVisible());
 
-    generator->activate();
-    QCOMPARE(window->dockWidgetArea(generator->dock("Traces")), Qt::BottomDockWidgetArea);
-    QVERIFY(generator->dock("Traces")->isVisible());
-    QVERIFY(!generator->dock("Marker")->isVisible());
+    second->activate();
+    QCOMPARE(window->dockWidgetArea(second->dock("Traces")), Qt::BottomDockWidgetArea);
+    QVERIFY(second->dock("Traces")->isVisible());
+    QVERIFY(!second->dock("Marker")->isVisible());
 }
 
 void TestMode::storedFlagsApplyOnActivation()
 {
     {
         QSettings settings;
-        settings.setValue("dock_Vector Network Analyzer_Traces", true);
-        settings.setValue("toolbar_Vector Network Analyzer_Sweep", true);
+        settings.setValue("dock_Signal Generator_Traces", true);
+        settings.setValue("toolbar_Signal Generator_Sweep", true);
     }
     openWindow();
-    QVERIFY(!vna->dock("Traces")->isVisible());
-    QVERIFY(vna->dock("Marker")->isVisible());
-    QVERIFY(!vna->toolbar("Sweep")->isVisible());
-    QVERIFY(vna->toolbar("Acquisition")->isVisible());
+    QVERIFY(!first->dock("Traces")->isVisible());
+    QVERIFY(first->dock("Marker")->isVisible());
+    QVERIFY(!first->toolbar("Sweep")->isVisible());
+    QVERIFY(first->toolbar("Acquisition")->isVisible());
 }
 
 void TestMode::theLayoutSurvivesANewWindow()
 {
     openWindow();
-    window->addDockWidget(Qt::RightDockWidgetArea, vna->dock("Traces"));
-    window->addDockWidget(Qt::BottomDockWidgetArea, vna->dock("Marker"));
-    vna->toolbar("Sweep")->hide();
+    window->addDockWidget(Qt::RightDockWidgetArea, first->dock("Traces"));
+    window->addDockWidget(Qt::BottomDockWidgetArea, first->dock("Marker"));
+    first->toolbar("Sweep")->hide();
     window->close();
     cleanup();
 
     openWindow();
-    QCOMPARE(window->dockWidgetArea(vna->dock("Traces")), Qt::RightDockWidgetArea);
-    QCOMPARE(window->dockWidgetArea(vna->dock("Marker")), Qt::BottomDockWidgetArea);
-    QVERIFY(vna->dock("Traces")->isVisible());
-    QVERIFY(!vna->toolbar("Sweep")->isVisible());
-    QCOMPARE(window->dockWidgetArea(generator->dock("Traces")), Qt::LeftDockWidgetArea);
+    QCOMPARE(window->dockWidgetArea(first->dock("Traces")), Qt::RightDockWidgetArea);
+    QCOMPARE(window->dockWidgetArea(first->dock("Marker")), Qt::BottomDockWidgetArea);
+    QVERIFY(first->dock("Traces")->isVisible());
+    QVERIFY(!first->toolbar("Sweep")->isVisible());
+    QCOMPARE(window->dockWidgetArea(second->dock("Traces")), Qt::LeftDockWidgetArea);
 }
 
 void TestMode::clickingTheActiveModesButtonDoesNothing()
 {
     openWindow();
-    QTest::mouseClick(modeButtons()[0], Qt::LeftButton);
-    QVERIFY(vna->calls.isEmpty());
-    QCOMPARE(Mode::getActiveMode(), vna.get());
-    QVERIFY(modeButtons()[0]->isChecked());
-    QVERIFY(!QSettings().contains("windowState_Vector Network Analyzer"));
+    QTest::mouseClick(modeButtons()[1], Qt::LeftButton);
+    QVERIFY(first->calls.isEmpty());
+    QCOMPARE(Mode::getActiveMode(), first.get());
+    QVERIFY(modeButtons()[1]->isChecked());
+    QVERIFY(!QSettings().contains("windowState_Signal Generator"));
 }
 
 void TestMode::withoutADeviceActivationSendsNothing()
 {
     openWindow();
-    generator->activate();
-    vna->activate();
+    second->activate();
+    first->activate();
     QVERIFY(!window->getDevice());
-    QCOMPARE(vna->calls, QStringList{"deactivate"});
-    QCOMPARE(generator->calls, QStringList{"deactivate"});
+    QCOMPARE(first->calls, QStringList{"deactivate"});
+    QCOMPARE(second->calls, QStringList{"deactivate"});
 }
 
 void TestMode::withADeviceActivationInitializesIt()
@@ -263,25 +266,25 @@ void TestMode::withADeviceActivationInitializesIt()
     auto instrument = VirtualInstrument::attach("VNA-1001");
     openWindow();
     QVERIFY(window->getDevice());
-    QCOMPARE(vna->calls, QStringList{"initializeDevice"});
+    QCOMPARE(first->calls, QStringList{"initializeDevice"});
     QTRY_COMPARE(instrument.received(Protocol::PacketType::Generator).size(), size_t(1));
 
-    generator->activate();
-    QCOMPARE(generator->calls, QStringList{"initializeDevice"});
+    second->activate();
+    QCOMPARE(second->calls, QStringList{"initializeDevice"});
     QTRY_COMPARE(instrument.received(Protocol::PacketType::Generator).size(), size_t(2));
-    vna->activate();
-    QCOMPARE(vna->calls, QStringList({"initializeDevice", "deactivate", "initializeDevice"}));
+    first->activate();
+    QCOMPARE(first->calls, QStringList({"initializeDevice", "deactivate", "initializeDevice"}));
     QTRY_COMPARE(instrument.received(Protocol::PacketType::Generator).size(), size_t(3));
 }
 
 void TestMode::aDestroyedModeIsNoLongerActive()
 {
     openWindow();
-    generator->activate();
-    generator.reset();
+    second->activate();
+    second.reset();
     QCOMPARE(Mode::getActiveMode(), nullptr);
-    vna->activate();
-    QCOMPARE(Mode::getActiveMode(), vna.get());
+    first->activate();
+    QCOMPARE(Mode::getActiveMode(), first.get());
 }
 
 void TestMode::aLaterWindowGetsModeButtonsOfItsOwn()
@@ -290,10 +293,10 @@ void TestMode::aLaterWindowGetsModeButtonsOfItsOwn()
     cleanup();
     openWindow();
     const auto buttons = modeButtons();
-    QCOMPARE(buttons.size(), 2);
+    QCOMPARE(buttons.size(), 3);
     QVERIFY(buttons[0]->isChecked());
-    QTest::mouseClick(buttons[1], Qt::LeftButton);
-    QCOMPARE(Mode::getActiveMode(), generator.get());
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    QCOMPARE(Mode::getActiveMode(), second.get());
     QVERIFY(!buttons[0]->isChecked());
 }
 
