@@ -72,7 +72,7 @@ VNA::VNA(AppWindow *window)
 
 VNA::~VNA()
 {
-    // The markers refer to the traces, which the trace model deletes with itself.
+    // Before the trace model, which deletes the traces the markers sit on.
     delete markerModel;
 }
 
