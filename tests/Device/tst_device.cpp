@@ -2,6 +2,7 @@
 #include "VirtualInstrument/virtualinstrument.h"
 #include "devicereceiver.h"
 #include "messageboxwatcher.h"
+#include "rawconnection.h"
 #include "testmain.h"
 
 #include <QThread>
@@ -583,33 +584,27 @@ void TestDevice::destroyingWhileStreamingLosesNothing()
 void TestDevice::removingBytesOutsideTheCallbackThrows()
 {
     VI::attach("RAW");
-    libusb_context *context = nullptr;
-    QCOMPARE(libusb_init(&context), 0);
-    libusb_device **list = nullptr;
-    QCOMPARE(libusb_get_device_list(context, &list), ssize_t(1));
-    libusb_device_handle *handle = nullptr;
-    QCOMPARE(libusb_open(list[0], &handle), 0);
-    libusb_free_device_list(list, 1);
+    RawConnection raw;
+    QVERIFY(raw.open());
     std::atomic<bool> running{true};
     std::thread events([&] {
         while (running) {
-            libusb_handle_events(context);
+            libusb_handle_events(raw.context);
         }
     });
+    QString message;
     {
-        USBInBuffer reader(handle, Device::EP_Data_In_Addr, 2048);
+        USBInBuffer reader(raw.handle, Device::EP_Data_In_Addr, 2048);
         try {
             reader.removeBytes(1);
-            QFAIL("no exception");
         } catch (const std::runtime_error &e) {
-            QCOMPARE(QString(e.what()),
-                     QString("Removing of bytes is only allowed from within receive callback"));
+            message = e.what();
         }
     }
     running = false;
-    libusb_close(handle);
+    raw.close();
     events.join();
-    libusb_exit(context);
+    QCOMPARE(message, QString("Removing of bytes is only allowed from within receive callback"));
 }
 
 VNA_TEST_MAIN(TestDevice)

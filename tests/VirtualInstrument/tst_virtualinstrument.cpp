@@ -5,6 +5,7 @@
 #include "VirtualInstrument/measurementmodel.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "devicereceiver.h"
+#include "rawconnection.h"
 #include "testmain.h"
 
 #include <chrono>
@@ -292,13 +293,10 @@ void TestVirtualInstrument::firmwareUpdateRefusals()
 void TestVirtualInstrument::transfersEndWithTheirStatus()
 {
     VI::attach("RAW");
-    libusb_context *context = nullptr;
-    QCOMPARE(libusb_init(&context), 0);
-    libusb_device **list = nullptr;
-    QCOMPARE(libusb_get_device_list(context, &list), ssize_t(1));
-    libusb_device_handle *handle = nullptr;
-    QCOMPARE(libusb_open(list[0], &handle), 0);
-    libusb_free_device_list(list, 1);
+    RawConnection connection;
+    QVERIFY(connection.open());
+    libusb_context *context = connection.context;
+    libusb_device_handle *handle = connection.handle;
     QCOMPARE(libusb_claim_interface(handle, 0), 0);
 
     unsigned char buffer[64];
@@ -331,8 +329,6 @@ void TestVirtualInstrument::transfersEndWithTheirStatus()
     QCOMPARE(libusb_release_interface(handle, 0), int(LIBUSB_ERROR_NO_DEVICE));
 
     libusb_free_transfer(transfer);
-    libusb_close(handle);
-    libusb_exit(context);
 }
 
 void TestVirtualInstrument::neutralErrorTermsMeasureTheActualValues()
