@@ -457,20 +457,24 @@ void TestDevice::stalledInstrumentFailsTheQueueAtOnce()
 {
     VI::Instrument instrument = VI::attach("STALL");
     Device device("STALL");
-    QTest::qWait(20);
     std::vector<Device::TransmissionResult> results;
     const auto record = [&results](Device::TransmissionResult r) { results.push_back(r); };
-    Protocol::PacketInfo packet = packetOf(Type::SweepSettings);
-    packet.settings = sweep(101);
-    device.SendPacket(packet, record, 10);
     VI::Faults stalled;
     stalled.takesNoData = true;
-    instrument.setFaults(stalled);
+    // The limits request still holds the queue, so all four wait; the instrument stops taking
+    // data once the first is through, before the second goes out.
+    const auto recordAndStall = [&](Device::TransmissionResult r) {
+        record(r);
+        instrument.setFaults(stalled);
+    };
+    Protocol::PacketInfo packet = packetOf(Type::SweepSettings);
+    packet.settings = sweep(101);
+    QTest::ignoreMessage(QtCriticalMsg, "Error sending data: Operation timed out");
+    QTest::ignoreMessage(QtWarningMsg, "Instrument does not take data, dropping 2 queued packets");
+    device.SendPacket(packet, recordAndStall, 10);
     for (int i = 0; i < 3; ++i) {
         device.SendPacket(packet, record, 10);
     }
-    QTest::ignoreMessage(QtCriticalMsg, "Error sending data: Operation timed out");
-    QTest::ignoreMessage(QtWarningMsg, "Instrument does not take data, dropping 2 queued packets");
     QTRY_COMPARE(results.size(), std::size_t(4));
     QCOMPARE(results[0], Device::TransmissionResult::Timeout);
     for (std::size_t i = 1; i < results.size(); ++i) {

@@ -225,7 +225,8 @@ void TestVirtualInstrument::firmwareUpdateExchange()
     options.serial = "UPDATE";
     options.firmware.eraseTime = 50ms;
     options.firmware.leaveDelay = 500ms;
-    options.firmware.rebootTime = 300ms;
+    // Long enough that a busy machine still sees the instrument gone while it reboots.
+    options.firmware.rebootTime = 1000ms;
     VI::Instrument instrument = VI::attach(options);
     DeviceReceiver r;
     auto device = std::make_unique<Device>("UPDATE");
@@ -279,12 +280,19 @@ void TestVirtualInstrument::firmwareUpdateRefusals()
     DeviceReceiver r;
     Device device("REFUSE");
     r.listen(device);
+    const auto answers = [&r] { return r.acks + r.nacks; };
     device.SendCommandWithoutPayload(Type::ClearFlash);
-    QTest::qWait(100);
+    if (VI::Reply(clearFlash) == VI::Reply::Silence) {
+        QTest::qWait(100);
+    } else {
+        QTRY_COMPARE(answers(), 1);
+    }
     if (r.acks > 0) {
         Protocol::FirmwarePacket data{};
         device.SendFirmwareChunk(data);
+        QTRY_COMPARE(answers(), 2);
     }
+    // Nothing more follows.
     QTest::qWait(100);
     QCOMPARE(r.acks, acks);
     QCOMPARE(r.nacks, nacks);
