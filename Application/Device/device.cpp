@@ -195,7 +195,6 @@ Device::Device(QString serial)
     transmissionTimer.setSingleShot(true);
     // The spacing of packets is a lower bound: the timer must never fire early.
     transmissionTimer.setTimerType(Qt::PreciseTimer);
-    transmissionActive = false;
     SendCommandWithoutPayload(Protocol::PacketType::RequestDeviceLimits);
 }
 

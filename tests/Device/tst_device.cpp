@@ -2,6 +2,7 @@
 #include "VirtualInstrument/virtualinstrument.h"
 #include "devicereceiver.h"
 #include "messageboxwatcher.h"
+#include "rawconnection.h"
 #include "testmain.h"
 
 #include <QThread>
@@ -456,20 +457,24 @@ void TestDevice::stalledInstrumentFailsTheQueueAtOnce()
 {
     VI::Instrument instrument = VI::attach("STALL");
     Device device("STALL");
-    QTest::qWait(20);
     std::vector<Device::TransmissionResult> results;
     const auto record = [&results](Device::TransmissionResult r) { results.push_back(r); };
-    Protocol::PacketInfo packet = packetOf(Type::SweepSettings);
-    packet.settings = sweep(101);
-    device.SendPacket(packet, record, 10);
     VI::Faults stalled;
     stalled.takesNoData = true;
-    instrument.setFaults(stalled);
+    // The limits request still holds the queue, so all four wait; the instrument stops taking
+    // data once the first is through, before the second goes out.
+    const auto recordAndStall = [&](Device::TransmissionResult r) {
+        record(r);
+        instrument.setFaults(stalled);
+    };
+    Protocol::PacketInfo packet = packetOf(Type::SweepSettings);
+    packet.settings = sweep(101);
+    QTest::ignoreMessage(QtCriticalMsg, "Error sending data: Operation timed out");
+    QTest::ignoreMessage(QtWarningMsg, "Instrument does not take data, dropping 2 queued packets");
+    device.SendPacket(packet, recordAndStall, 10);
     for (int i = 0; i < 3; ++i) {
         device.SendPacket(packet, record, 10);
     }
-    QTest::ignoreMessage(QtCriticalMsg, "Error sending data: Operation timed out");
-    QTest::ignoreMessage(QtWarningMsg, "Instrument does not take data, dropping 2 queued packets");
     QTRY_COMPARE(results.size(), std::size_t(4));
     QCOMPARE(results[0], Device::TransmissionResult::Timeout);
     for (std::size_t i = 1; i < results.size(); ++i) {
@@ -583,33 +588,27 @@ void TestDevice::destroyingWhileStreamingLosesNothing()
 void TestDevice::removingBytesOutsideTheCallbackThrows()
 {
     VI::attach("RAW");
-    libusb_context *context = nullptr;
-    QCOMPARE(libusb_init(&context), 0);
-    libusb_device **list = nullptr;
-    QCOMPARE(libusb_get_device_list(context, &list), ssize_t(1));
-    libusb_device_handle *handle = nullptr;
-    QCOMPARE(libusb_open(list[0], &handle), 0);
-    libusb_free_device_list(list, 1);
+    RawConnection raw;
+    QVERIFY(raw.open());
     std::atomic<bool> running{true};
     std::thread events([&] {
         while (running) {
-            libusb_handle_events(context);
+            libusb_handle_events(raw.context);
         }
     });
+    QString message;
     {
-        USBInBuffer reader(handle, Device::EP_Data_In_Addr, 2048);
+        USBInBuffer reader(raw.handle, Device::EP_Data_In_Addr, 2048);
         try {
             reader.removeBytes(1);
-            QFAIL("no exception");
         } catch (const std::runtime_error &e) {
-            QCOMPARE(QString(e.what()),
-                     QString("Removing of bytes is only allowed from within receive callback"));
+            message = e.what();
         }
     }
     running = false;
-    libusb_close(handle);
+    raw.close();
     events.join();
-    libusb_exit(context);
+    QCOMPARE(message, QString("Removing of bytes is only allowed from within receive callback"));
 }
 
 VNA_TEST_MAIN(TestDevice)

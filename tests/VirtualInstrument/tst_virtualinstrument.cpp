@@ -5,6 +5,7 @@
 #include "VirtualInstrument/measurementmodel.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "devicereceiver.h"
+#include "rawconnection.h"
 #include "testmain.h"
 
 #include <chrono>
@@ -224,7 +225,8 @@ void TestVirtualInstrument::firmwareUpdateExchange()
     options.serial = "UPDATE";
     options.firmware.eraseTime = 50ms;
     options.firmware.leaveDelay = 500ms;
-    options.firmware.rebootTime = 300ms;
+    // Long enough that a busy machine still sees the instrument gone while it reboots.
+    options.firmware.rebootTime = 1000ms;
     VI::Instrument instrument = VI::attach(options);
     DeviceReceiver r;
     auto device = std::make_unique<Device>("UPDATE");
@@ -278,12 +280,19 @@ void TestVirtualInstrument::firmwareUpdateRefusals()
     DeviceReceiver r;
     Device device("REFUSE");
     r.listen(device);
+    const auto answers = [&r] { return r.acks + r.nacks; };
     device.SendCommandWithoutPayload(Type::ClearFlash);
-    QTest::qWait(100);
+    if (VI::Reply(clearFlash) == VI::Reply::Silence) {
+        QTest::qWait(100);
+    } else {
+        QTRY_COMPARE(answers(), 1);
+    }
     if (r.acks > 0) {
         Protocol::FirmwarePacket data{};
         device.SendFirmwareChunk(data);
+        QTRY_COMPARE(answers(), 2);
     }
+    // Nothing more follows.
     QTest::qWait(100);
     QCOMPARE(r.acks, acks);
     QCOMPARE(r.nacks, nacks);
@@ -292,13 +301,10 @@ void TestVirtualInstrument::firmwareUpdateRefusals()
 void TestVirtualInstrument::transfersEndWithTheirStatus()
 {
     VI::attach("RAW");
-    libusb_context *context = nullptr;
-    QCOMPARE(libusb_init(&context), 0);
-    libusb_device **list = nullptr;
-    QCOMPARE(libusb_get_device_list(context, &list), ssize_t(1));
-    libusb_device_handle *handle = nullptr;
-    QCOMPARE(libusb_open(list[0], &handle), 0);
-    libusb_free_device_list(list, 1);
+    RawConnection connection;
+    QVERIFY(connection.open());
+    libusb_context *context = connection.context;
+    libusb_device_handle *handle = connection.handle;
     QCOMPARE(libusb_claim_interface(handle, 0), 0);
 
     unsigned char buffer[64];
@@ -331,8 +337,6 @@ void TestVirtualInstrument::transfersEndWithTheirStatus()
     QCOMPARE(libusb_release_interface(handle, 0), int(LIBUSB_ERROR_NO_DEVICE));
 
     libusb_free_transfer(transfer);
-    libusb_close(handle);
-    libusb_exit(context);
 }
 
 void TestVirtualInstrument::neutralErrorTermsMeasureTheActualValues()
