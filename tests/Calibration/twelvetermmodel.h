@@ -2,6 +2,7 @@
 
 #include "Calibration/calibration.h"
 #include "Traces/trace.h"
+#include "VirtualInstrument/measurementmodel.h"
 
 #include <QtTest>
 #include <cmath>
@@ -14,7 +15,7 @@
 #include <vector>
 
 // What an analyzer with known error terms measures: the raw sweeps of the standards and of a
-// device, generated with the 12-term error model.
+// device, generated with the virtual instrument's 12-term error model.
 namespace TwelveTermModel {
 
 using Complex = std::complex<double>;
@@ -25,17 +26,18 @@ struct TwoPort
     Complex S11, S12, S21, S22;
 };
 
+// The virtual instrument's own forward model, with the calibration's term names.
 inline TwoPort measure(const Calibration::Point &e, const TwoPort &s)
 {
-    const Complex deltaS = s.S11 * s.S22 - s.S21 * s.S12;
-    const Complex forward = 1.0 - e.fe11 * s.S11 - e.fe22 * s.S22 + e.fe11 * e.fe22 * deltaS;
-    const Complex reverse = 1.0 - e.re11 * s.S11 - e.re22 * s.S22 + e.re11 * e.re22 * deltaS;
-    TwoPort m;
-    m.S11 = e.fe00 + e.fe10e01 * (s.S11 - e.fe22 * deltaS) / forward;
-    m.S21 = e.fe30 + e.fe10e32 * s.S21 / forward;
-    m.S22 = e.re33 + e.re23e32 * (s.S22 - e.re11 * deltaS) / reverse;
-    m.S12 = e.re03 + e.re23e01 * s.S12 / reverse;
-    return m;
+    const VirtualInstrument::ErrorTerms terms{e.fe00, e.fe11, e.fe10e01, e.fe10e32, e.fe22, e.fe30,
+                                              e.re33, e.re11, e.re23e32, e.re23e01, e.re22, e.re03};
+    const auto m = VirtualInstrument::applyErrorTerms(terms, {s.S11, s.S21, s.S12, s.S22});
+    TwoPort measured;
+    measured.S11 = m.s11;
+    measured.S12 = m.s12;
+    measured.S21 = m.s21;
+    measured.S22 = m.s22;
+    return measured;
 }
 
 inline Protocol::Datapoint datapoint(const TwoPort &s, uint64_t frequency, uint16_t pointNum)
