@@ -235,6 +235,7 @@ Device::Device(QString serial)
     deliveryTimer.setTimerType(Qt::PreciseTimer);
     deliveryTimer.setInterval(deliveryInterval);
     connect(&deliveryTimer, &QTimer::timeout, this, &Device::deliverReceived);
+    connect(this, &Device::receivedWaiting, this, &Device::deliverReceived, Qt::QueuedConnection);
     // Wired before the event thread starts, so that not even the first transfer finds nobody.
     // They run on whichever thread completes the transfer and only queue what they found.
     dataBuffer = new USBInBuffer(m_handle, EP_Data_In_Addr, receiveBufferSize);
@@ -448,8 +449,7 @@ void Device::queueReceived(ReceiveQueue::Record::Kind kind)
 void Device::queueReceived(const ReceiveQueue::Record &record)
 {
     if (received.push(record)) {
-        QMetaObject::invokeMethod(
-            this, [this] { deliverReceived(); }, Qt::QueuedConnection);
+        emit receivedWaiting(QPrivateSignal());
     }
 }
 

@@ -74,6 +74,8 @@ signals:
     void AckReceived();
     void NackReceived();
     void LogLineReceived(QString line);
+    // From the receive path to the Device itself, queued: records wait for delivery.
+    void receivedWaiting(QPrivateSignal);
 
 private slots:
     void ReceivedData();
