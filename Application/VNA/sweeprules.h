@@ -43,6 +43,8 @@ uint16_t clampedPoints(unsigned int points, const Protocol::DeviceLimits &limits
 
 // Bandwidths in Hz. An undefined bandwidth (NaN) becomes the minimum.
 double clampedBandwidth(double bandwidth, const Protocol::DeviceLimits &limits);
+// The spectrum analyzer's resolution bandwidth, within its own limits.
+double clampedResolutionBandwidth(double bandwidth, const Protocol::DeviceLimits &limits);
 
 // Whether a measured point can be part of a sweep with these settings. The points still on their
 // way when the settings change cannot be told apart otherwise.
