@@ -7,6 +7,7 @@
 #include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
+#include "liveroad.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,51 +17,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <vector>
 
 namespace VI = VirtualInstrument;
 
 namespace {
-
-double guiThreadCpuSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// Follows the point numbers that reach one trace and counts every one that is missing.
-class GapCounter
-{
-public:
-    GapCounter(const Protocol::SweepSettings &sweep)
-    {
-        for (uint32_t i = 0; i < sweep.points; i++) {
-            frequencies.push_back(double(
-                VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i)));
-        }
-    }
-
-    void add(double frequency)
-    {
-        const auto found = std::lower_bound(frequencies.begin(), frequencies.end(), frequency);
-        const long index = found - frequencies.begin();
-        const long count = long(frequencies.size());
-        if (last >= 0) {
-            missing += (index - last - 1 + count) % count;
-        }
-        last = index;
-        reached++;
-    }
-
-    long long reached = 0;
-    long long missing = 0;
-
-private:
-    std::vector<double> frequencies;
-    long last = -1;
-};
 
 void LiveSweepIntoTraces(benchmark::State &state)
 {
@@ -93,7 +54,8 @@ void LiveSweepIntoTraces(benchmark::State &state)
         }
 
         auto traces = vna->findChild<TraceModel *>();
-        GapCounter gaps(instrument.sweepSettings());
+        const auto sweep = instrument.sweepSettings();
+        GapCounter gaps(sweepFrequencies(sweep.f_start, sweep.f_stop, sweep.points));
         QObject::connect(traces->trace(0), &Trace::dataAdded,
                          [&gaps](Trace *, Trace::Data d) { gaps.add(d.frequency); });
 
