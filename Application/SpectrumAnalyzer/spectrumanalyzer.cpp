@@ -6,6 +6,7 @@
 #include "Traces/trace.h"
 #include "Traces/tracebodeplot.h"
 #include "Traces/tracemarkermodel.h"
+#include "VNA/sweeptoolbar.h"
 #include "appwindow.h"
 
 #include <QCheckBox>
@@ -18,14 +19,6 @@ namespace {
 
 // The instrument reports levels scaled by 10^7.5.
 constexpr double levelScale = 31622776.60168379;
-
-QPushButton *iconButton(const QString &name, const QString &icon, const QString &toolTip)
-{
-    auto button = new QPushButton(QIcon::fromTheme(icon), QString());
-    button->setObjectName(name);
-    button->setToolTip(toolTip);
-    return button;
-}
 
 Trace *liveTrace(const QString &name, QColor color, Trace::LiveParameter parameter)
 {
@@ -91,40 +84,7 @@ void SpectrumAnalyzer::createTraces()
 
 void SpectrumAnalyzer::createSweepToolbar()
 {
-    auto tb_sweep = new QToolBar("Sweep", window);
-    auto addFrequencyEdit = [tb_sweep](const QString &caption, const QString &name,
-                                       const QString &toolTip) {
-        auto edit = new SIUnitEdit("Hz", " kMG", 6, nullptr);
-        edit->setObjectName(name);
-        edit->setFixedWidth(100);
-        edit->setToolTip(toolTip);
-        tb_sweep->addWidget(new QLabel(caption));
-        tb_sweep->addWidget(edit);
-        return edit;
-    };
-    auto eStart = addFrequencyEdit("Start:", "eStart", "Start frequency");
-    auto eCenter = addFrequencyEdit("Center:", "eCenter", "Center frequency");
-    auto eStop = addFrequencyEdit("Stop:", "eStop", "Stop frequency");
-    auto eSpan = addFrequencyEdit("Span:", "eSpan", "Span");
-    connect(eStart, &SIUnitEdit::valueChanged, this, &SpectrumAnalyzer::SetStartFreq);
-    connect(eCenter, &SIUnitEdit::valueChanged, this, &SpectrumAnalyzer::SetCenterFreq);
-    connect(eStop, &SIUnitEdit::valueChanged, this, &SpectrumAnalyzer::SetStopFreq);
-    connect(eSpan, &SIUnitEdit::valueChanged, this, &SpectrumAnalyzer::SetSpan);
-    connect(this, &SpectrumAnalyzer::startFreqChanged, eStart, &SIUnitEdit::setValueQuiet);
-    connect(this, &SpectrumAnalyzer::centerFreqChanged, eCenter, &SIUnitEdit::setValueQuiet);
-    connect(this, &SpectrumAnalyzer::stopFreqChanged, eStop, &SIUnitEdit::setValueQuiet);
-    connect(this, &SpectrumAnalyzer::spanChanged, eSpan, &SIUnitEdit::setValueQuiet);
-
-    auto bFull = iconButton("bFull", "zoom-fit-best", "Full span");
-    auto bZoomIn = iconButton("bZoomIn", "zoom-in", "Zoom in");
-    auto bZoomOut = iconButton("bZoomOut", "zoom-out", "Zoom out");
-    tb_sweep->addWidget(bFull);
-    tb_sweep->addWidget(bZoomIn);
-    tb_sweep->addWidget(bZoomOut);
-    connect(bFull, &QPushButton::clicked, this, &SpectrumAnalyzer::SetFullSpan);
-    connect(bZoomIn, &QPushButton::clicked, this, &SpectrumAnalyzer::SpanZoomIn);
-    connect(bZoomOut, &QPushButton::clicked, this, &SpectrumAnalyzer::SpanZoomOut);
-
+    auto tb_sweep = SweepToolbar::create(this, window);
     window->addToolBar(tb_sweep);
     toolbars.insert(tb_sweep);
 }

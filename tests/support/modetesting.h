@@ -116,8 +116,7 @@ private:
         VirtualInstrument::attach("RESTORE");
         {
             Device device("RESTORE");
-            QTest::qWaitFor(
-                [] { return sameLimits(Device::Limits(), VirtualInstrument::defaultLimits()); });
+            QTRY_VERIFY(sameLimits(Device::Limits(), VirtualInstrument::defaultLimits()));
         }
         VirtualInstrument::detachAll();
     }
