@@ -14,6 +14,9 @@ namespace VirtualInstrument {
 //   VNA_VIRTUAL_CONNECTION  "dut" (default), "through", "open", "short" or "load"
 //   VNA_VIRTUAL_NOISE       standard deviation of the added noise, linear (default 0)
 //   VNA_VIRTUAL_SEED        seed of the noise (default 1)
+//   VNA_VIRTUAL_TONE        the signals that the spectrum analyzer sees at port 1 (port 2 sees
+//                           them through what is connected): "FREQUENCY,LEVEL" in Hz and dBm,
+//                           several separated by ";", or "none" (default "1e9,-30")
 // Throws std::runtime_error naming the variable whose value is not understood.
 std::vector<InstrumentOptions> instrumentsFromEnvironment();
 
