@@ -39,14 +39,17 @@ QString frequencyText(uint64_t frequency)
 
 VNA::VNA(AppWindow *window)
     : Mode(window, "Vector Network Analyzer"), pref(window->getPreferenceRef()), settings{},
-      averages(1), traceModel(this), markerModel(nullptr)
+      averages(1), traceModel(this), markerModel(nullptr), calValid(false),
+      calMeasurement(Calibration::Measurement::Port1Open), calMeasuring(false), calWaitFirst(false),
+      captureProgress(0), captureProgressBusy(false)
 {
+    createCaptureDialog();
     central = new TileWidget(traceModel, nullptr);
     createTraces();
-    // The calibration workflow adds its menus here.
+    createCalibrationMenus();
     createSweepToolbar();
     createAcquisitionToolbar();
-    // The calibration workflow adds its toolbar here.
+    createCalibrationToolbar();
     markerModel = new TraceMarkerModel(traceModel, nullptr);
     createStatusDock();
     // The calibration workflow adds its trace and marker docks here.
@@ -206,10 +209,9 @@ void VNA::deactivate()
 
 void VNA::initializeDevice()
 {
-    // The calibration workflow enables its default calibration menu here.
     connect(window->getDevice(), &Device::DatapointReceived, this, &VNA::NewDatapoint,
             Qt::UniqueConnection);
-    // The calibration workflow loads the instrument's default calibration here.
+    initializeCalibrationForDevice();
     SettingsChanged();
 }
 
@@ -220,12 +222,20 @@ void VNA::NewDatapoint(Protocol::Datapoint d)
     if (!pointFilter.accepts(d)) {
         return;
     }
-    // The calibration workflow captures the raw point and then corrects it here.
+    const bool captured = captureCalibrationPoint(d);
+    if (calValid) {
+        cal.correctMeasurement(d);
+    }
     d = average.process(d);
     traceModel.addVNAData(d);
     emit dataChanged();
     if (d.pointNum == settings.points - 1) {
         UpdateStatusPanel();
+    }
+    // Last: the modal progress dialog handles events, and with them the next points, while it
+    // takes the value.
+    if (captured) {
+        showCaptureProgress(d.pointNum + 1);
     }
 }
 
@@ -386,6 +396,5 @@ void VNA::UpdateStatusPanel()
     lPoints->setText(QString::number(settings.points));
     lBandwidth->setText(Unit::ToString(settings.if_bandwidth, "Hz", " k", 2));
     lAverages->setText(QString::number(average.getLevel()) + "/" + QString::number(averages));
-    // The calibration workflow shows the state of the correction here.
-    lCalibration->setText("Off");
+    lCalibration->setText(calibrationStatus());
 }
