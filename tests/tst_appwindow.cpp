@@ -45,6 +45,8 @@ private slots:
     void unplugWarnsOnceAndLeavesTheDisconnectedState();
     void statusBarFollowsTheConnection();
     void instrumentLogLinesReachTheLogDock();
+    void theFirstLogLineIsShown();
+    void stalledInstrumentIsDisconnectedOnce();
     void failedConnectReturnsToTheDisconnectedState();
     void anInstrumentThatCannotBeOpenedIsNotListed();
 
@@ -545,6 +547,36 @@ void TestAppWindow::instrumentLogLinesReachTheLogDock()
     QVERIFY(log);
     instrument.sendLogLine("[   1.250,WRN] Supply voltage low");
     QTRY_VERIFY(log->toPlainText().contains("[   1.250,WRN] Supply voltage low"));
+}
+
+void TestAppWindow::theFirstLogLineIsShown()
+{
+    VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    auto log = window->findChild<QDockWidget *>("Log Dock")->findChild<QPlainTextEdit *>();
+    QTRY_VERIFY(!log->toPlainText().isEmpty());
+    QCOMPARE(log->toPlainText().split('\n').first(),
+             QString("Virtual instrument VNA-1001 connected"));
+}
+
+// Connecting sends three packets at once; only the first may wait for an instrument that takes
+// nothing.
+void TestAppWindow::stalledInstrumentIsDisconnectedOnce()
+{
+    VirtualInstrument::InstrumentOptions options;
+    options.serial = "VNA-1001";
+    options.faults.takesNoData = true;
+    auto instrument = VirtualInstrument::attach(options);
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    QTest::ignoreMessage(QtCriticalMsg, "Error sending data: Operation timed out");
+    openWindow();
+    QTRY_COMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Disconnected"));
+    QVERIFY(!window->getDevice());
+    QCOMPARE(instrument.timedOutSends(), 1u);
+    QTest::qWait(100);
+    QCOMPARE(watcher.count(), 1);
 }
 
 void TestAppWindow::failedConnectReturnsToTheDisconnectedState()
