@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -101,6 +102,8 @@ private slots:
     void pointsOfAnotherSweepAreDropped();
     void rapidZoomChangesLeaveOnlyTheSweepInForce();
     void repeatedInitializationConnectsOnce();
+    void contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes_data();
+    void contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes();
     void excitationFollowsPausedTraces_data();
     void excitationFollowsPausedTraces();
     void lastSweepIsStoredOnDeactivation();
@@ -785,6 +788,71 @@ void TestVNA::repeatedInitializationConnectsOnce()
     const int receivedBefore = received;
     QTRY_VERIFY(received >= receivedBefore + 20);
     QVERIFY(qAbs((processed.count() - processedBefore) - (received - receivedBefore)) <= 1);
+}
+
+void TestVNA::contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes_data()
+{
+    QTest::addColumn<Protocol::DeviceLimits>("reported");
+    auto row = [](const char *name, auto change) {
+        Protocol::DeviceLimits l = VI::defaultLimits();
+        change(l);
+        QTest::newRow(name) << l;
+    };
+    row("level minimum above maximum", [](auto &l) {
+        l.cdbm_min = -1500;
+        l.cdbm_max = -2000;
+    });
+    row("frequency minimum above maximum", [](auto &l) {
+        l.minFreq = 5 * GHz;
+        l.maxFreq = 1 * MHz;
+    });
+    row("no points", [](auto &l) { l.maxPoints = 0; });
+    row("IF bandwidths in the wrong order", [](auto &l) {
+        l.minIFBW = 10000;
+        l.maxIFBW = 10;
+    });
+}
+
+// Each edit clamps against the limits in force; with a record that contradicts itself the level
+// edit used to recurse through the spin box until the stack ran out.
+void TestVNA::contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes()
+{
+    QFETCH(Protocol::DeviceLimits, reported);
+    VI::InstrumentOptions options;
+    options.limits = reported;
+    instrument = VI::attach(options);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring contradictory device limits"));
+    window = std::make_unique<AppWindow>();
+    window->show();
+    QVERIFY(window->getDevice());
+    QSignalSpy acks(window->getDevice(), &Device::AckReceived);
+    QTRY_VERIFY(!instrument->received(Type::RequestDeviceLimits).empty());
+    Protocol::PacketInfo ack{};
+    ack.type = Type::Ack;
+    instrument->send(ack);
+    QVERIFY(acks.wait());
+
+    widget<QDoubleSpinBox>("dbm")->setValue(-30);
+    vna()->SetPoints(6000);
+    vna()->SetIFBandwidth(50);
+    vna()->SetFullSpan();
+    waitForSends();
+    const Protocol::DeviceLimits builtIn = VI::defaultLimits();
+    const auto sweeps = sweepsReceived();
+    QVERIFY(!sweeps.empty());
+    for (const auto &sweep : sweeps) {
+        QVERIFY(sweep.f_start >= builtIn.minFreq && sweep.f_start <= sweep.f_stop &&
+                sweep.f_stop <= builtIn.maxFreq);
+        QVERIFY(sweep.points >= 1 && sweep.points <= builtIn.maxPoints);
+        QVERIFY(sweep.if_bandwidth >= builtIn.minIFBW && sweep.if_bandwidth <= builtIn.maxIFBW);
+        QVERIFY(sweep.cdbm_excitation >= builtIn.cdbm_min &&
+                sweep.cdbm_excitation <= builtIn.cdbm_max);
+    }
+    QCOMPARE(sweeps.back().cdbm_excitation, int16_t(-3000));
+    QCOMPARE(sweeps.back().points, builtIn.maxPoints);
+    QCOMPARE(sweeps.back().if_bandwidth, 50u);
+    QCOMPARE(sweeps.back().f_start, builtIn.minFreq);
+    QCOMPARE(sweeps.back().f_stop, builtIn.maxFreq);
 }
 
 void TestVNA::excitationFollowsPausedTraces_data()
