@@ -8,10 +8,13 @@
 // UnpacedRoad/<points>/<plots>: the instrument as fast as the host reads; the road's capacity in
 // points that reach the traces per second of CPU time of the whole process (receive and GUI
 // thread).
+// PerPointWork/<points>/<plots>: what the mode spends on each point it is handed, without the
+// link and without drawing (the window is hidden), in time per point.
 #include "Device/device.h"
 #include "Traces/trace.h"
 #include "Traces/tracemodel.h"
 #include "Traces/traceplot.h"
+#include "VNA/sweeprules.h"
 #include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
@@ -191,6 +194,43 @@ void UnpacedRoad(benchmark::State &state)
     runRoad(state, VI::Pacing::Unlimited);
 }
 
+void PerPointWork(benchmark::State &state)
+{
+    AppWindow window;
+    auto vna = dynamic_cast<VNA *>(Mode::getActiveMode());
+    if (!vna) {
+        state.SkipWithError("the main window has no network analyzer");
+        return;
+    }
+    Protocol::SweepSettings sweep{};
+    sweep.f_start = 1000000;
+    sweep.f_stop = 6000000000;
+    sweep.points = uint16_t(state.range(0));
+    vna->SetStartFreq(double(sweep.f_start));
+    vna->SetStopFreq(double(sweep.f_stop));
+    vna->SetPoints(sweep.points);
+    keepPlots(window, *vna->findChild<TraceModel *>(), int(state.range(1)));
+
+    std::vector<Protocol::Datapoint> points(sweep.points);
+    for (uint16_t i = 0; i < sweep.points; i++) {
+        auto &d = points[i];
+        d.pointNum = i;
+        d.frequency = SweepRules::pointFrequency(sweep, i);
+        d.real_S11 = d.real_S22 = 0.5f;
+        d.imag_S11 = d.imag_S22 = -0.25f;
+        d.real_S21 = d.real_S12 = 0.1f;
+        d.imag_S21 = d.imag_S12 = 0.02f;
+    }
+    for (auto _ : state) {
+        for (const auto &d : points) {
+            vna->NewDatapoint(d);
+        }
+    }
+    state.counters["time/point"] =
+        benchmark::Counter(double(state.iterations()) * double(sweep.points),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }
 
 BENCHMARK(LiveRoad)
@@ -203,6 +243,11 @@ BENCHMARK(UnpacedRoad)
     ->ArgNames({"points", "plots"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(PerPointWork)
+    ->ArgsProduct({{101, 1001, 4501}, {1, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The application object must outlive every window and go before the program's static objects.
 int main(int argc, char **argv)
