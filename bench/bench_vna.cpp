@@ -14,7 +14,6 @@
 #include "Traces/trace.h"
 #include "Traces/tracemodel.h"
 #include "Traces/traceplot.h"
-#include "VNA/sweeprules.h"
 #include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
@@ -215,7 +214,7 @@ void PerPointWork(benchmark::State &state)
     for (uint16_t i = 0; i < sweep.points; i++) {
         auto &d = points[i];
         d.pointNum = i;
-        d.frequency = SweepRules::pointFrequency(sweep, i);
+        d.frequency = VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i);
         d.real_S11 = d.real_S22 = 0.5f;
         d.imag_S11 = d.imag_S22 = -0.25f;
         d.real_S21 = d.real_S12 = 0.1f;
