@@ -98,8 +98,8 @@ private:
     bool waiting = false;
 };
 
-// Only the first `count` plots keep drawing their trace.
-void keepPlots(AppWindow &window, TraceModel &traces, int count)
+// Closes every plot but the first `count`, as the plot's own "Close" does.
+void keepPlots(AppWindow &window, int count)
 {
     auto plots = window.findChildren<TracePlot *>();
     std::sort(plots.begin(), plots.end(), [](TracePlot *a, TracePlot *b) {
@@ -107,9 +107,8 @@ void keepPlots(AppWindow &window, TraceModel &traces, int count)
         return std::make_pair(pa.y(), pa.x()) < std::make_pair(pb.y(), pb.x());
     });
     for (int i = count; i < plots.size(); i++) {
-        for (auto t : traces.getTraces()) {
-            plots[i]->enableTrace(t, false);
-        }
+        emit plots[i]->deleted(plots[i]);
+        delete plots[i];
     }
 }
 
@@ -132,7 +131,7 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
         const long points = long(state.range(0));
         vna->SetPoints(unsigned(points));
         auto traces = vna->findChild<TraceModel *>();
-        keepPlots(window, *traces, int(state.range(1)));
+        keepPlots(window, int(state.range(1)));
 
         std::atomic<long long> delivered{0};
         // Counted on the receive thread, as the points leave the device.
@@ -208,7 +207,7 @@ void PerPointWork(benchmark::State &state)
     vna->SetStartFreq(double(sweep.f_start));
     vna->SetStopFreq(double(sweep.f_stop));
     vna->SetPoints(sweep.points);
-    keepPlots(window, *vna->findChild<TraceModel *>(), int(state.range(1)));
+    keepPlots(window, int(state.range(1)));
 
     std::vector<Protocol::Datapoint> points(sweep.points);
     for (uint16_t i = 0; i < sweep.points; i++) {
