@@ -17,6 +17,7 @@
 #include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
+#include "liveroad.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,38 +42,6 @@ double cpuSeconds(clockid_t clock)
     clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
-
-// Follows the point numbers that reach one trace and counts every one that is missing.
-class GapCounter
-{
-public:
-    GapCounter(const Protocol::SweepSettings &sweep)
-    {
-        for (uint32_t i = 0; i < sweep.points; i++) {
-            frequencies.push_back(double(
-                VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i)));
-        }
-    }
-
-    void add(double frequency)
-    {
-        const auto found = std::lower_bound(frequencies.begin(), frequencies.end(), frequency);
-        const long index = found - frequencies.begin();
-        const long count = long(frequencies.size());
-        if (last >= 0) {
-            missing += (index - last - 1 + count) % count;
-        }
-        last = index;
-        reached++;
-    }
-
-    long long reached = 0;
-    long long missing = 0;
-
-private:
-    std::vector<double> frequencies;
-    long last = -1;
-};
 
 // Counts the returns of the GUI thread's event loop from a wait that could block.
 class WakeCounter
@@ -145,7 +114,8 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
 
-        GapCounter gaps(instrument.sweepSettings());
+        const auto sweep = instrument.sweepSettings();
+        GapCounter gaps(sweepFrequencies(sweep.f_start, sweep.f_stop, sweep.points));
         QObject::connect(traces->trace(0), &Trace::dataAdded,
                          [&gaps](Trace *, Trace::Data d) { gaps.add(d.frequency); });
         WakeCounter wakes;

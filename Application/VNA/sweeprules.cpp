@@ -130,18 +130,32 @@ uint16_t clampedPoints(unsigned int points, const Protocol::DeviceLimits &limits
     return static_cast<uint16_t>(points);
 }
 
-double clampedBandwidth(double bandwidth, const Protocol::DeviceLimits &limits)
+namespace {
+
+double clampedBandwidth(double bandwidth, uint32_t min, uint32_t max)
 {
     if (std::isnan(bandwidth)) {
-        return limits.minIFBW;
+        return min;
     }
-    if (bandwidth > limits.maxIFBW) {
-        return limits.maxIFBW;
+    if (bandwidth > max) {
+        return max;
     }
-    if (bandwidth < limits.minIFBW) {
-        return limits.minIFBW;
+    if (bandwidth < min) {
+        return min;
     }
     return bandwidth;
+}
+
+}
+
+double clampedBandwidth(double bandwidth, const Protocol::DeviceLimits &limits)
+{
+    return clampedBandwidth(bandwidth, limits.minIFBW, limits.maxIFBW);
+}
+
+double clampedResolutionBandwidth(double bandwidth, const Protocol::DeviceLimits &limits)
+{
+    return clampedBandwidth(bandwidth, limits.minRBW, limits.maxRBW);
 }
 
 uint64_t pointFrequency(const Protocol::SweepSettings &sweep, uint16_t index)

@@ -43,6 +43,8 @@ uint16_t clampedPoints(unsigned int points, const Protocol::DeviceLimits &limits
 
 // Bandwidths in Hz. An undefined bandwidth (NaN) becomes the minimum.
 double clampedBandwidth(double bandwidth, const Protocol::DeviceLimits &limits);
+// The spectrum analyzer's resolution bandwidth, within its own limits.
+double clampedResolutionBandwidth(double bandwidth, const Protocol::DeviceLimits &limits);
 
 // The frequency the instrument measures at point `index` of the sweep: the range split into
 // points - 1 equal steps in whole hertz, rounded down.
