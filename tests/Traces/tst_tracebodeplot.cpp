@@ -606,6 +606,41 @@ private slots:
         QVERIFY(plot->minimumSizeHint().height() <= 600 / 4);
     }
 
+    void noisyTraceDrawnReducedShowsWhatFullDrawingShows()
+    {
+        const auto values = noisySpiral(4501, 0.05);
+        fill(*s21, values, 1e6, 6e9 / 4500);
+        emit model->SpanChanged(1e6, 6e9 + 1e6);
+        // Solid lines only: a dash pattern runs along the drawn path, which reducing shortens.
+        plot->setYAxis(1, YAxisType::Disabled, false, false, 0, 1, 1);
+        plot->enableTrace(s21, true);
+        const QImage reduced = render();
+        for (auto curve : curvesOn(QwtPlot::yLeft) + curvesOn(QwtPlot::yRight)) {
+            QVector<QPointF> samples;
+            for (size_t i = 0; i < curve->dataSize(); i++) {
+                samples.append(curve->sample(i));
+            }
+            auto full = new QwtPlotCurve();
+            full->setPen(curve->pen());
+            full->setYAxis(curve->yAxis());
+            full->setSamples(samples);
+            curve->hide();
+            full->attach(qwt);
+        }
+        const QImage expected = render();
+        QVERIFY(reduced != expected);
+        QCOMPARE(pixelsWithoutCounterpart(reduced, expected, Qt::black), 0);
+    }
+
+    void onePointTraceIsVisible()
+    {
+        fill(*s21, {0.1}, 3e9);
+        plot->enableTrace(s21, true);
+        const QImage image = render();
+        QVERIFY(colourNear(image, pixelOf(3e9, -20), Qt::yellow, 0));
+        QVERIFY(colourNear(image, pixelOf(3e9, 0, QwtPlot::yRight), Qt::yellow, 0));
+    }
+
     void vanishingTickStepEndsTicks()
     {
         emit model->SpanChanged(1e300, std::nextafter(1e300, 2e300));
