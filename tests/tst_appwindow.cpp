@@ -35,6 +35,7 @@ private slots:
     void preferencesSurviveARestart();
     void preferencesAreWrittenOnlyOnClosing();
     void geometryIsRestored();
+    void defaultLayoutFitsASmallScreen();
     void preferencesEntryOpensTheDialog();
     void connectsAtStartupToTheOnlyInstrument();
     void noConnectionAtStartupWhenThePreferenceIsOff();
@@ -342,6 +343,15 @@ void TestAppWindow::preferencesAreWrittenOnlyOnClosing()
 
     openWindow();
     QCOMPARE(window->getPreferenceRef().Startup.DefaultSweep.points, 501);
+}
+
+void TestAppWindow::defaultLayoutFitsASmallScreen()
+{
+    openWindow();
+    // The network analyzer's four plots, its toolbars and docks, with room for a title bar.
+    const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+    QVERIFY2(smallest.width() <= 1024 && smallest.height() <= 560,
+             qPrintable(QString("%1 x %2").arg(smallest.width()).arg(smallest.height())));
 }
 
 void TestAppWindow::geometryIsRestored()
