@@ -56,6 +56,7 @@ private:
     void createSweepToolbar();
     void createAcquisitionToolbar();
     void createStatusDock();
+    void createTraceDocks();
     void setInitialSweep();
 
     SweepRules::FrequencyRange frequencyRange() const;
