@@ -2,6 +2,8 @@
 
 #include "Communication/Protocol.hpp"
 #include "Device/device.h"
+#include "Generator/generator.h"
+#include "SpectrumAnalyzer/spectrumanalyzer.h"
 #include "VNA/vna.h"
 #include "mode.h"
 #include "ui_main.h"
@@ -38,6 +40,8 @@ AppWindow::AppWindow(QWidget *parent)
     central = new QStackedWidget;
     setCentralWidget(central);
     modes.push_back(std::make_unique<VNA>(this));
+    modes.push_back(std::make_unique<Generator>(this));
+    modes.push_back(std::make_unique<SpectrumAnalyzer>(this));
 
     ConnectActions();
     setWindowTitle("VNA");

@@ -9,6 +9,7 @@
 #include "Traces/tracesmithchart.h"
 #include "appwindow.h"
 #include "preferences.h"
+#include "sweeptoolbar.h"
 #include "unit.h"
 
 #include <QDebug>
@@ -21,14 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QPushButton *iconButton(const QString &name, const QString &icon, const QString &toolTip)
-{
-    auto button = new QPushButton(QIcon::fromTheme(icon), QString());
-    button->setObjectName(name);
-    button->setToolTip(toolTip);
-    return button;
-}
 
 Trace *liveTrace(const QString &name, QColor color, Trace::LiveParameter parameter)
 {
@@ -111,40 +104,7 @@ void VNA::createTraces()
 
 void VNA::createSweepToolbar()
 {
-    auto tb_sweep = new QToolBar("Sweep", window);
-    auto addFrequencyEdit = [tb_sweep](const QString &caption, const QString &name,
-                                       const QString &toolTip) {
-        auto edit = new SIUnitEdit("Hz", " kMG", 6, nullptr);
-        edit->setObjectName(name);
-        edit->setFixedWidth(100);
-        edit->setToolTip(toolTip);
-        tb_sweep->addWidget(new QLabel(caption));
-        tb_sweep->addWidget(edit);
-        return edit;
-    };
-    auto eStart = addFrequencyEdit("Start:", "eStart", "Start frequency");
-    auto eCenter = addFrequencyEdit("Center:", "eCenter", "Center frequency");
-    auto eStop = addFrequencyEdit("Stop:", "eStop", "Stop frequency");
-    auto eSpan = addFrequencyEdit("Span:", "eSpan", "Span");
-    connect(eStart, &SIUnitEdit::valueChanged, this, &VNA::SetStartFreq);
-    connect(eCenter, &SIUnitEdit::valueChanged, this, &VNA::SetCenterFreq);
-    connect(eStop, &SIUnitEdit::valueChanged, this, &VNA::SetStopFreq);
-    connect(eSpan, &SIUnitEdit::valueChanged, this, &VNA::SetSpan);
-    connect(this, &VNA::startFreqChanged, eStart, &SIUnitEdit::setValueQuiet);
-    connect(this, &VNA::centerFreqChanged, eCenter, &SIUnitEdit::setValueQuiet);
-    connect(this, &VNA::stopFreqChanged, eStop, &SIUnitEdit::setValueQuiet);
-    connect(this, &VNA::spanChanged, eSpan, &SIUnitEdit::setValueQuiet);
-
-    auto bFull = iconButton("bFull", "zoom-fit-best", "Full span");
-    auto bZoomIn = iconButton("bZoomIn", "zoom-in", "Zoom in");
-    auto bZoomOut = iconButton("bZoomOut", "zoom-out", "Zoom out");
-    tb_sweep->addWidget(bFull);
-    tb_sweep->addWidget(bZoomIn);
-    tb_sweep->addWidget(bZoomOut);
-    connect(bFull, &QPushButton::clicked, this, &VNA::SetFullSpan);
-    connect(bZoomIn, &QPushButton::clicked, this, &VNA::SpanZoomIn);
-    connect(bZoomOut, &QPushButton::clicked, this, &VNA::SpanZoomOut);
-
+    auto tb_sweep = SweepToolbar::create(this, window);
     window->addToolBar(tb_sweep);
     toolbars.insert(tb_sweep);
 }
@@ -257,8 +217,9 @@ void VNA::initializeDevice()
 
 void VNA::NewDatapoint(Protocol::Datapoint d)
 {
-    // A point of the sweep before the last change would stay in the traces until the next one.
-    if (!SweepRules::belongsToSweep(d, settings)) {
+    // A point of the sweep before the last change would stay in the traces until the next one;
+    // capture, averaging and traces all see only the sweep in force.
+    if (!pointFilter.accepts(d)) {
         return;
     }
     const bool captured = captureCalibrationPoint(d);
@@ -392,6 +353,7 @@ void VNA::SettingsChanged()
     if (auto device = window->getDevice()) {
         device->Configure(settings);
     }
+    pointFilter.restart(settings);
     average.reset();
     traceModel.clearVNAData();
     UpdateStatusPanel();

@@ -5,6 +5,7 @@
 #include "Traces/tracemodel.h"
 #include "averaging.h"
 #include "mode.h"
+#include "sweeppointfilter.h"
 #include "sweeprules.h"
 
 #include <QLabel>
@@ -102,6 +103,7 @@ private:
     TraceModel traceModel;
     TraceMarkerModel *markerModel;
     Averaging average;
+    SweepPointFilter pointFilter;
     Calibration cal;
     bool calValid;
     Calibration::Measurement calMeasurement;
