@@ -190,7 +190,7 @@ bool CalkitDialog::markInvalidCoefficients()
         double value;
         const bool valid = readNumber(c.field->text(), value) && (!c.impedance || value > 0.0);
         c.field->setStyleSheet(valid ? QString() : invalidStyle);
-        c.field->setToolTip(valid ? QString()
+        c.field->setToolTip(valid         ? QString()
                             : c.impedance ? "Enter an impedance above 0 ohm"
                                           : "Enter a number");
         allValid = allValid && valid;
@@ -214,9 +214,9 @@ void CalkitDialog::applyButtonRule()
 
 void CalkitDialog::openKit()
 {
-    const auto filename = QFileDialog::getOpenFileName(
-        this, "Open calibration kit coefficients", "", "Calibration kit files (*.calkit)", nullptr,
-        QFileDialog::DontUseNativeDialog);
+    const auto filename = QFileDialog::getOpenFileName(this, "Open calibration kit coefficients",
+                                                       "", "Calibration kit files (*.calkit)",
+                                                       nullptr, QFileDialog::DontUseNativeDialog);
     if (filename.isEmpty()) {
         return;
     }
@@ -231,9 +231,9 @@ void CalkitDialog::openKit()
 
 void CalkitDialog::saveKit()
 {
-    const auto filename = QFileDialog::getSaveFileName(
-        this, "Save calibration kit coefficients", "", "Calibration kit files (*.calkit)", nullptr,
-        QFileDialog::DontUseNativeDialog);
+    const auto filename = QFileDialog::getSaveFileName(this, "Save calibration kit coefficients",
+                                                       "", "Calibration kit files (*.calkit)",
+                                                       nullptr, QFileDialog::DontUseNativeDialog);
     if (filename.isEmpty()) {
         return;
     }

@@ -19,9 +19,9 @@ namespace {
 const QString dataDir = TEST_DATA_DIR;
 
 const QStringList numberFields = {
-    "open_Z0",     "open_delay",  "open_loss", "open_C0",       "open_C1",       "open_C2",
-    "open_C3",     "short_Z0",    "short_delay", "short_loss",  "short_L0",      "short_L1",
-    "short_L2",    "short_L3",    "load_Z0",   "through_Z0",    "through_delay", "through_loss"};
+    "open_Z0",  "open_delay", "open_loss",   "open_C0",    "open_C1",       "open_C2",
+    "open_C3",  "short_Z0",   "short_delay", "short_loss", "short_L0",      "short_L1",
+    "short_L2", "short_L3",   "load_Z0",     "through_Z0", "through_delay", "through_loss"};
 
 // The kit's .calkit text: equal texts mean equal kits.
 QString kitText(const Calkit &kit, const QString &path)
