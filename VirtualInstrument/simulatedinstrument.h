@@ -2,6 +2,7 @@
 
 #include "acquisition.h"
 #include "bytequeue.h"
+#include "firmwarestore.h"
 #include "instrumentoptions.h"
 
 #include <chrono>
@@ -66,7 +67,7 @@ public:
 
     const std::vector<ReceivedPacket> &received() const { return record; }
     void clearReceived() { record.clear(); }
-    std::vector<std::uint8_t> firmwareImage() const;
+    std::vector<std::uint8_t> firmwareImage() const { return flash.image(); }
     bool rebooting() const { return leaveAt != Clock::time_point::max(); }
     const Protocol::SweepSettings &sweepSettings() const { return lastSweep; }
     const Protocol::SpectrumAnalyzerSettings &spectrumSettings() const { return lastSpectrum; }
@@ -108,7 +109,7 @@ private:
     std::set<std::uint8_t> failingSubmits;
 
     std::vector<ReceivedPacket> record;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> firmwareChunks;
+    FirmwareStore flash;
     Protocol::SweepSettings lastSweep{};
     Protocol::SpectrumAnalyzerSettings lastSpectrum{};
     Protocol::ManualControl lastManual{};

@@ -67,6 +67,11 @@ void Instrument::setFirmwareBehaviour(const FirmwareBehaviour &behaviour)
     access([&](SimulatedInstrument &i) { i.setFirmwareBehaviour(behaviour); });
 }
 
+void Instrument::setManualStatus(const std::optional<Protocol::ManualStatus> &status)
+{
+    access([&](SimulatedInstrument &i) { i.acquisition().setManualStatus(status); });
+}
+
 void Instrument::setFaults(const Faults &faults)
 {
     access([&](SimulatedInstrument &i) { i.faults() = faults; });

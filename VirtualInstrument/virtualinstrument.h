@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     void setLimits(const Protocol::DeviceLimits &limits);
     void setDeviceInfo(const Protocol::DeviceInfo &info);
     void setFirmwareBehaviour(const FirmwareBehaviour &behaviour);
+    // In manual control, report this record instead of the receivers' readings; none: readings.
+    void setManualStatus(const std::optional<Protocol::ManualStatus> &status);
 
     void setFaults(const Faults &faults);
     Faults faults() const;

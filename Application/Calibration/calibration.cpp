@@ -609,10 +609,13 @@ bool Calibration::saveToFile(QString filename)
     std::ofstream file(calFile.toStdString(), std::ios::trunc);
     file << *this;
     file.close();
-    kit.toFile((base + ".calkit").toStdString());
-    if (file.fail()) {
+    const QString kitFile = base + ".calkit";
+    const bool kitWritten = kit.toFile(kitFile.toStdString());
+    // Without its kit a saved calibration reloads against a default kit, so both must be written.
+    const QString unwritten = file.fail() ? calFile : kitWritten ? QString() : kitFile;
+    if (!unwritten.isEmpty()) {
         QMessageBox::warning(nullptr, "Unable to save calibration",
-                             "The calibration could not be written to " + calFile + ".");
+                             "The calibration could not be written to " + unwritten + ".");
         return false;
     }
     return true;

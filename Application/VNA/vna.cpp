@@ -215,8 +215,9 @@ void VNA::initializeDevice()
 
 void VNA::NewDatapoint(Protocol::Datapoint d)
 {
-    // A point of the sweep before the last change would stay in the traces until the next one.
-    if (!SweepRules::belongsToSweep(d, settings)) {
+    // A point of the sweep before the last change would stay in the traces until the next one;
+    // capture, averaging and traces all see only the sweep in force.
+    if (!pointFilter.accepts(d)) {
         return;
     }
     // The calibration workflow captures the raw point and then corrects it here.
@@ -342,6 +343,7 @@ void VNA::SettingsChanged()
     if (auto device = window->getDevice()) {
         device->Configure(settings);
     }
+    pointFilter.restart(settings);
     average.reset();
     traceModel.clearVNAData();
     UpdateStatusPanel();

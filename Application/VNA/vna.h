@@ -4,6 +4,7 @@
 #include "Traces/tracemodel.h"
 #include "averaging.h"
 #include "mode.h"
+#include "sweeppointfilter.h"
 #include "sweeprules.h"
 
 #include <QLabel>
@@ -73,6 +74,7 @@ private:
     TraceModel traceModel;
     TraceMarkerModel *markerModel;
     Averaging average;
+    SweepPointFilter pointFilter;
     // The calibration workflow adds its members here.
     QLabel *lStart, *lCenter, *lStop, *lSpan, *lPoints, *lBandwidth, *lCalibration, *lAverages;
     TileWidget *central;

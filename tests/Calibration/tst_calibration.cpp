@@ -2,6 +2,7 @@
 #include "Traces/trace.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
+#include "textfile.h"
 #include "twelvetermmodel.h"
 
 #include <QTemporaryDir>
@@ -550,15 +551,19 @@ void TestCalibration::keepsTermsWhenKitFails()
     const auto frequencies = sweep(1000000, 6000000000, 11);
     calibratePort1(cal, frequencies);
     measureStandards(cal, standardsOf(Calkit()), fullErrorTerms, frequencies, allStandards());
+    // A file without points passes the span check and fails only when the terms are built.
+    QTemporaryDir folder;
+    const QString empty = folder.filePath("empty_short.s1p");
+    writeText(empty, "# HZ S RI R 50\n");
     Calkit broken;
     broken.short_measurements = true;
-    broken.short_file = "/nonexistent/short.s1p";
+    broken.short_file = empty.toStdString();
     cal.setCalibrationKit(broken);
     try {
         cal.constructErrorTerms(Type::FullSOLT);
         QFAIL("no error from the kit");
     } catch (const std::runtime_error &e) {
-        QCOMPARE(QString(e.what()), QString("Unable to open file"));
+        QCOMPARE(QString(e.what()), QString("Trying to interpolate empty touchstone data"));
     }
     QCOMPARE(cal.getType(), Type::Port1SOL);
     const auto terms = errorTerms(cal);
