@@ -52,24 +52,19 @@ QByteArray image(int size, const QByteArray &magic = "VNA!")
 // Keeps answering until the dialog has gone, so that an answer given too early is repeated.
 void answerFileDialog(const QString &path)
 {
-    struct Answer
-    {
-        QTimer timer;
-        bool answered = false;
-        QPointer<QFileDialog> chooser; // the one answered
-    };
-    auto answer = std::make_shared<Answer>();
-    QObject::connect(&answer->timer, &QTimer::timeout, [answer, path] {
+    auto timer = new QTimer(qApp);
+    bool seen = false;
+    QPointer<QFileDialog> answered;
+    QObject::connect(timer, &QTimer::timeout, [timer, path, seen, answered]() mutable {
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (auto box = qobject_cast<QMessageBox *>(window); box && box->isVisible()) {
                 qWarning() << "the file dialog refused the answer:" << box->text();
                 box->reject();
             }
             auto chooser = qobject_cast<QFileDialog *>(window);
-            const bool ours = !answer->answered || answer->chooser == chooser;
-            if (chooser && chooser->isVisible() && ours) {
-                answer->answered = true;
-                answer->chooser = chooser;
+            if (chooser && chooser->isVisible() && (!seen || answered == chooser)) {
+                seen = true;
+                answered = chooser;
                 if (path.isEmpty()) {
                     chooser->reject();
                 } else {
@@ -80,11 +75,12 @@ void answerFileDialog(const QString &path)
                 return;
             }
         }
-        if (answer->answered && (!answer->chooser || !answer->chooser->isVisible())) {
-            answer->timer.stop();
+        if (seen) {
+            timer->stop();
+            timer->deleteLater();
         }
     });
-    answer->timer.start(10);
+    timer->start(10);
 }
 
 template <typename T> T *part(QObject &dialog, const char *name)

@@ -2,9 +2,11 @@
 #include "Device/device.h"
 #include "Device/manualcontroldialog.h"
 #include "VirtualInstrument/virtualinstrument.h"
+#include "appwindow.h"
 #include "sendbarrier.h"
 #include "testmain.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -109,6 +111,7 @@ private slots:
     void readingsFollowTheSettings();
     void sendsNothingOnceItsDeviceIsGone_data();
     void sendsNothingOnceItsDeviceIsGone();
+    void mainWindowSendsItsModeAgainWhenTheDialogCloses();
 
 private:
     void open();
@@ -507,6 +510,34 @@ void TestManualControlDialog::sendsNothingOnceItsDeviceIsGone()
     QCOMPARE(sentSince(before).size(), std::size_t(0));
     QCOMPARE(widget<QLineEdit>(*dialog, "port1min")->text(), QString("1"));
     QVERIFY(!widget<QCheckBox>(*dialog, "SourceCE")->isEnabled());
+}
+
+// As the user opens it: from the "Device" menu of a main window on the network analyzer.
+void TestManualControlDialog::mainWindowSendsItsModeAgainWhenTheDialogCloses()
+{
+    device.reset();
+    AppWindow window;
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(window.getDevice());
+    QVERIFY(everythingSent(*window.getDevice(), *instrument));
+    instrument->clearReceived();
+    window.findChild<QAction *>("actionManual_Control")->trigger();
+    auto opened = window.findChild<ManualControlDialog *>();
+    QVERIFY(opened);
+    QVERIFY(opened->isVisible());
+    QCOMPARE(opened->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(opened->windowTitle(), QString("Manual System Control"));
+    toggle("SourceCE")(*opened);
+    QVERIFY(everythingSent(*window.getDevice(), *instrument));
+    QCOMPARE(instrument->received(Type::ManualControl).size(), std::size_t(2));
+    QVERIFY(instrument->received(Type::SweepSettings).empty());
+
+    opened->reject();
+    QVERIFY(everythingSent(*window.getDevice(), *instrument));
+    const auto sweeps = instrument->received(Type::SweepSettings);
+    QCOMPARE(sweeps.size(), std::size_t(1));
+    QVERIFY(sweeps[0].time > instrument->received(Type::ManualControl).back().time);
 }
 
 VNA_TEST_MAIN(TestManualControlDialog)
