@@ -4,6 +4,8 @@
 #include "Device/device.h"
 #include "Device/firmwareupdatedialog.h"
 #include "Device/manualcontroldialog.h"
+#include "Generator/generator.h"
+#include "SpectrumAnalyzer/spectrumanalyzer.h"
 #include "VNA/vna.h"
 #include "mode.h"
 #include "ui_main.h"
@@ -40,6 +42,8 @@ AppWindow::AppWindow(QWidget *parent)
     central = new QStackedWidget;
     setCentralWidget(central);
     modes.push_back(std::make_unique<VNA>(this));
+    modes.push_back(std::make_unique<Generator>(this));
+    modes.push_back(std::make_unique<SpectrumAnalyzer>(this));
 
     ConnectActions();
     setWindowTitle("VNA");

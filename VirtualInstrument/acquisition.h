@@ -4,6 +4,7 @@
 #include "instrumentoptions.h"
 #include "manualreadings.h"
 #include "measurementmodel.h"
+#include "spectrummodel.h"
 
 #include <chrono>
 #include <cstddef>
@@ -63,7 +64,8 @@ public:
 private:
     Protocol::PacketInfo nextPacket();
     Protocol::PacketInfo sweepPoint(std::uint16_t index);
-    Protocol::PacketInfo spectrumPoint(std::uint16_t index) const;
+    Protocol::PacketInfo spectrumPoint(std::uint16_t index);
+    void updateSpectrumSignals();
     Protocol::PacketInfo manualStatus();
     void appendSweepPoint(ByteQueue &out);
     void restartClock(Clock::time_point now);
@@ -84,6 +86,10 @@ private:
     Clock::time_point nextTime;
     // Without noise every sweep repeats the first: its frames are kept and replayed.
     std::vector<std::uint8_t> sweepFrames;
+    SpectrumModel spectrumModel;
+    // What reaches each port, for the current settings and connection.
+    std::vector<Tone> port1Signals;
+    std::vector<Tone> port2Signals;
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "Communication/Protocol.hpp"
 #include "measurementmodel.h"
+#include "spectrummodel.h"
 
 #include <chrono>
 #include <cstdint>
@@ -72,6 +73,7 @@ struct InstrumentOptions
     MeasurementModel::Parameters model;
     double noise = 0.0; // standard deviation of the added complex noise, linear
     std::uint64_t seed = 1;
+    SpectrumParameters spectrum;
     FirmwareBehaviour firmware;
     Faults faults;
 };

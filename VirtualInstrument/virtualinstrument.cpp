@@ -40,6 +40,15 @@ MeasurementModel Instrument::model() const
     return access([](SimulatedInstrument &i) { return i.acquisition().model(); });
 }
 
+void Instrument::setStandards(const StandardModels &standards)
+{
+    access([&](SimulatedInstrument &i) {
+        auto parameters = i.acquisition().model().parameters();
+        parameters.standards = standards;
+        i.acquisition().setModel(parameters);
+    });
+}
+
 void Instrument::setPacing(Pacing pacing)
 {
     access([&](SimulatedInstrument &i) {

@@ -27,6 +27,8 @@ public:
     void setConnection(const Connection &connection);
     Connection connection() const;
     MeasurementModel model() const;
+    // What the open, short, load and through really are from now on.
+    void setStandards(const StandardModels &standards);
     void setPacing(Pacing pacing);
     void setNoise(double sigma, std::uint64_t seed);
 

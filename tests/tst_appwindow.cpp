@@ -181,11 +181,13 @@ void TestAppWindow::firstStartWithEmptySettings()
 void TestAppWindow::menusHoldTheFormsEntries()
 {
     openWindow();
-    QCOMPARE(texts(window->menuBar()->actions()), QStringList({"File", "Device", "Window"}));
+    // With the network analyzer's menus, which it shows while it is the active mode.
+    QCOMPARE(texts(window->menuBar()->actions()),
+             QStringList({"File", "Device", "Calibration", "Window"}));
     QCOMPARE(texts(menu("menuFile")->actions()), QStringList{"Quit"});
     QCOMPARE(texts(menu("menuDevice")->actions()),
              QStringList({"Update Device List", "Connect to", "Disconnect", "-", "Manual Control",
-                          "Firmware Update"}));
+                          "Firmware Update", "-", "Default Calibration"}));
     QCOMPARE(texts(menu("menuWindow")->actions()),
              QStringList({"Docks", "Toolbars", "Preferences"}));
     // The window's own entries first; the mode's follow in no particular order.
@@ -196,7 +198,7 @@ void TestAppWindow::menusHoldTheFormsEntries()
     auto toolbars = texts(menu("menuToolbars")->actions());
     QCOMPARE(toolbars.takeFirst(), QString("Reference"));
     toolbars.sort();
-    QCOMPARE(toolbars, QStringList({"Acquisition", "Sweep"}));
+    QCOMPARE(toolbars, QStringList({"Acquisition", "Calibration", "Sweep"}));
     for (auto entry : window->findChildren<QAction *>()) {
         QVERIFY2(entry->shortcut().isEmpty(), qPrintable(entry->text()));
     }
@@ -290,16 +292,26 @@ void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
     QSettings settings;
     auto keys = settings.allKeys();
     keys.sort();
-    QCOMPARE(keys,
-             QStringList(
-                 {"Acquisition.alwaysExciteBothPorts", "Acquisition.suppressPeaks",
-                  "Startup.ConnectToFirstDevice", "Startup.DefaultSweep.bandwidth",
-                  "Startup.DefaultSweep.excitation", "Startup.DefaultSweep.points",
-                  "Startup.DefaultSweep.start", "Startup.DefaultSweep.stop",
-                  "Startup.RememberSweepSettings", "SweepBandwidth", "SweepLevel", "SweepPoints",
-                  "SweepStart", "SweepStop", "dock_Vector Network Analyzer_Status", "geometry",
-                  "toolbar_Vector Network Analyzer_Acquisition",
-                  "toolbar_Vector Network Analyzer_Sweep", "windowState_Vector Network Analyzer"}));
+    QCOMPARE(keys, QStringList({"Acquisition.alwaysExciteBothPorts",
+                                "Acquisition.suppressPeaks",
+                                "Startup.ConnectToFirstDevice",
+                                "Startup.DefaultSweep.bandwidth",
+                                "Startup.DefaultSweep.excitation",
+                                "Startup.DefaultSweep.points",
+                                "Startup.DefaultSweep.start",
+                                "Startup.DefaultSweep.stop",
+                                "Startup.RememberSweepSettings",
+                                "SweepBandwidth",
+                                "SweepLevel",
+                                "SweepPoints",
+                                "SweepStart",
+                                "SweepStop",
+                                "dock_Vector Network Analyzer_Status",
+                                "geometry",
+                                "toolbar_Vector Network Analyzer_Acquisition",
+                                "toolbar_Vector Network Analyzer_Calibration",
+                                "toolbar_Vector Network Analyzer_Sweep",
+                                "windowState_Vector Network Analyzer"}));
     QCOMPARE(settings.value("dock_Vector Network Analyzer_Status").toBool(), true);
     QCOMPARE(settings.value("toolbar_Vector Network Analyzer_Sweep").toBool(), false);
 }

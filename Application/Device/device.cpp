@@ -39,6 +39,47 @@ Protocol::DeviceLimits limits = {
     10000,      // maxRBW
 };
 
+// What makes a limits record unusable, or nothing when it is consistent. Each range must hold at
+// least one value: a sweep clamped into an empty one would leave every limit.
+const char *contradiction(const Protocol::DeviceLimits &l)
+{
+    if (l.minFreq > l.maxFreq) {
+        return "minimum frequency above maximum";
+    }
+    if (l.minIFBW > l.maxIFBW) {
+        return "minimum IF bandwidth above maximum";
+    }
+    if (l.maxIFBW == 0) {
+        return "no IF bandwidth";
+    }
+    if (l.maxPoints == 0) {
+        return "no points";
+    }
+    if (l.cdbm_min > l.cdbm_max) {
+        return "minimum level above maximum";
+    }
+    if (l.minRBW > l.maxRBW) {
+        return "minimum resolution bandwidth above maximum";
+    }
+    if (l.maxRBW == 0) {
+        return "no resolution bandwidth";
+    }
+    return nullptr;
+}
+
+// Limits come from the wire: a record that contradicts itself leaves the previous ones in force.
+void storeLimits(const Protocol::DeviceLimits &reported)
+{
+    if (const char *reason = contradiction(reported)) {
+        qWarning().noquote() << QString("Ignoring contradictory device limits (%1), keeping the "
+                                        "previous ones")
+                                    .arg(reason);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(limitsMutex);
+    limits = reported;
+}
+
 bool isInstrumentId(uint16_t vendor, uint16_t product)
 {
     return std::any_of(std::begin(IDs), std::end(IDs),
@@ -361,11 +402,9 @@ void Device::handlePacket(const Protocol::PacketInfo &packet)
     case Protocol::PacketType::SpectrumAnalyzerResult:
         emit SpectrumResultReceived(packet.spectrumResult);
         break;
-    case Protocol::PacketType::DeviceLimits: {
-        std::lock_guard<std::mutex> lock(limitsMutex);
-        limits = packet.limits;
+    case Protocol::PacketType::DeviceLimits:
+        storeLimits(packet.limits);
         break;
-    }
     default:
         break;
     }

@@ -102,7 +102,14 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
             qOverload<double, double>(&TraceBodePlot::setXAxis));
 }
 
-TraceBodePlot::~TraceBodePlot() = default;
+TraceBodePlot::~TraceBodePlot()
+{
+    // The plot deletes only the items attached to it; those of hidden traces are detached.
+    for (const auto &[m, item] : markers) {
+        item->detach();
+        delete item;
+    }
+}
 
 // A click picks the nearest marker; a drag moves the picked one along its trace.
 void TraceBodePlot::createPickers()
@@ -446,8 +453,7 @@ void TraceBodePlot::updateContextMenu()
             continue;
         }
         contextmenu->addSection(sections[axis]);
-        for (const auto &entry : traces) {
-            Trace *t = entry.first;
+        for (auto t : tracesInModelOrder()) {
             if (!supported(t, type)) {
                 continue;
             }

@@ -61,11 +61,10 @@ void TracePlot::updateContextMenu()
 {
     clearContextMenu();
     contextmenu->addSection("Traces");
-    for (const auto &[t, shown] : traces) {
-        auto action = contextmenu->addAction(t->name());
+    for (auto trace : tracesInModelOrder()) {
+        auto action = contextmenu->addAction(trace->name());
         action->setCheckable(true);
-        action->setChecked(shown);
-        Trace *trace = t;
+        action->setChecked(traces[trace]);
         connect(action, &QAction::toggled, this,
                 [this, trace](bool checked) { enableTrace(trace, checked); });
     }
@@ -108,10 +107,24 @@ void TracePlot::contextMenuEvent(QContextMenuEvent *event)
 
 void TracePlot::initializeTraceInfo(TraceModel &model)
 {
+    this->model = &model;
     for (auto t : model.getTraces()) {
         newTraceAvailable(t);
     }
     connect(&model, &TraceModel::traceAdded, this, &TracePlot::newTraceAvailable);
+}
+
+std::vector<Trace *> TracePlot::tracesInModelOrder()
+{
+    std::vector<Trace *> ordered;
+    if (model) {
+        for (auto t : model->getTraces()) {
+            if (traces.count(t)) {
+                ordered.push_back(t);
+            }
+        }
+    }
+    return ordered;
 }
 
 void TracePlot::newTraceAvailable(Trace *t)

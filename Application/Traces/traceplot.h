@@ -5,12 +5,14 @@
 
 #include <QColor>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <map>
 #include <set>
+#include <vector>
 
 // The base of every plot over the traces of one model: which traces the plot may show and which
 // it shows, its right-click menu, and redraws limited to one per MinUpdateInterval.
@@ -46,6 +48,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
     void initializeTraceInfo(TraceModel &model);
+    // The known traces in the model's order, which stays the same from run to run.
+    std::vector<Trace *> tracesInModelOrder();
     // Menu helpers for the subclasses' menus. The entries are deleted later, since a rebuild
     // can be triggered by one of them while the menu is still handling it.
     void clearContextMenu();
@@ -71,6 +75,7 @@ private:
 
     static std::set<TracePlot *> plots;
 
+    QPointer<TraceModel> model;
     Clock::time_point lastUpdate;
     bool markedForDeletion;
     // A request dropped by the throttle is drawn by this timer at the end of the interval, so that

@@ -19,6 +19,7 @@ using Receiver = DeviceReceiver;
 using Type = Protocol::PacketType;
 
 Q_DECLARE_METATYPE(VirtualInstrument::InstrumentOptions)
+Q_DECLARE_METATYPE(Protocol::DeviceLimits)
 
 namespace {
 
@@ -40,6 +41,32 @@ Protocol::PacketInfo packetOf(Type type)
     Protocol::PacketInfo packet{};
     packet.type = type;
     return packet;
+}
+
+bool sameLimits(const Protocol::DeviceLimits &a, const Protocol::DeviceLimits &b)
+{
+    return a.minFreq == b.minFreq && a.maxFreq == b.maxFreq && a.minIFBW == b.minIFBW &&
+           a.maxIFBW == b.maxIFBW && a.maxPoints == b.maxPoints && a.cdbm_min == b.cdbm_min &&
+           a.cdbm_max == b.cdbm_max && a.minRBW == b.minRBW && a.maxRBW == b.maxRBW;
+}
+
+// Connects to an instrument that reports these limits and returns once its report is handled:
+// the acknowledgement sent behind it has arrived.
+void connectReporting(const Protocol::DeviceLimits &reported)
+{
+    VI::InstrumentOptions options;
+    options.serial = "REPORTS";
+    options.limits = reported;
+    VI::Instrument instrument = VI::attach(options);
+    {
+        Receiver r;
+        Device device("REPORTS");
+        r.listen(device);
+        QTRY_VERIFY(!instrument.received(Type::RequestDeviceLimits).empty());
+        instrument.send(packetOf(Type::Ack));
+        QTRY_COMPARE(r.acks, 1);
+    }
+    VI::detach("REPORTS");
 }
 
 bool onGuiThread()
@@ -66,6 +93,8 @@ private slots:
 
     void deliversEveryPacketTypeOnTheGuiThread();
     void limitsAreReplacedAndKept();
+    void contradictoryLimitsKeepThePreviousOnes_data();
+    void contradictoryLimitsKeepThePreviousOnes();
     void deviceInfoString_data();
     void deviceInfoString();
     void logLinesAreSplitAcrossTransfers();
@@ -291,6 +320,64 @@ void TestDevice::limitsAreReplacedAndKept()
     Device device("BUILT-IN");
     QTRY_COMPARE(Device::Limits().maxPoints, uint16_t(4501));
     QCOMPARE(Device::Limits().maxFreq, uint64_t(6000000000));
+}
+
+void TestDevice::contradictoryLimitsKeepThePreviousOnes_data()
+{
+    QTest::addColumn<Protocol::DeviceLimits>("reported");
+    QTest::addColumn<QString>("reason");
+    const Protocol::DeviceLimits good = VI::defaultLimits();
+    auto row = [&](const char *name, const char *reason, auto change) {
+        Protocol::DeviceLimits l = good;
+        change(l);
+        QTest::newRow(name) << l << QString(reason);
+    };
+    row("level minimum above maximum", "minimum level above maximum", [](auto &l) {
+        l.cdbm_min = 0;
+        l.cdbm_max = -1000;
+    });
+    row("frequency minimum above maximum", "minimum frequency above maximum", [](auto &l) {
+        l.minFreq = 5000000000;
+        l.maxFreq = 1000000;
+    });
+    row("no points", "no points", [](auto &l) { l.maxPoints = 0; });
+    row("IF bandwidths in the wrong order", "minimum IF bandwidth above maximum", [](auto &l) {
+        l.minIFBW = 10000;
+        l.maxIFBW = 10;
+    });
+    row("no IF bandwidth", "no IF bandwidth", [](auto &l) {
+        l.minIFBW = 0;
+        l.maxIFBW = 0;
+    });
+    row("resolution bandwidths in the wrong order", "minimum resolution bandwidth above maximum",
+        [](auto &l) {
+            l.minRBW = 5000;
+            l.maxRBW = 100;
+        });
+    row("no resolution bandwidth", "no resolution bandwidth", [](auto &l) {
+        l.minRBW = 0;
+        l.maxRBW = 0;
+    });
+}
+
+void TestDevice::contradictoryLimitsKeepThePreviousOnes()
+{
+    QFETCH(Protocol::DeviceLimits, reported);
+    QFETCH(QString, reason);
+    Protocol::DeviceLimits previous = VI::defaultLimits();
+    previous.maxPoints = 1001;
+    previous.cdbm_max = 0;
+    connectReporting(previous);
+    QVERIFY(sameLimits(Device::Limits(), previous));
+
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Ignoring contradictory device limits (" +
+                                                  reason + "), keeping the previous ones"));
+    connectReporting(reported);
+    QVERIFY(sameLimits(Device::Limits(), previous));
+
+    // A consistent record is taken again afterwards.
+    connectReporting(VI::defaultLimits());
+    QVERIFY(sameLimits(Device::Limits(), VI::defaultLimits()));
 }
 
 void TestDevice::deviceInfoString_data()

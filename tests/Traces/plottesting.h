@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <complex>
 #include <functional>
 #include <vector>
@@ -123,6 +124,25 @@ inline TraceMarker *markerAt(TraceMarkerModel &markers, Trace *t, double frequen
     m->assignTrace(t);
     m->setFrequency(frequency);
     return m;
+}
+
+// Adds reflection traces "R0", "R1", ... to the model in the opposite order of their addresses,
+// so that a list in pointer order differs from the model's order. Returns the names in the
+// model's order.
+inline QStringList addTracesAgainstAddressOrder(TraceModel &model, int count = 8)
+{
+    std::vector<Trace *> created;
+    for (int i = 0; i < count; i++) {
+        created.push_back(liveTrace("", Qt::green, Trace::LiveParameter::S11));
+    }
+    std::sort(created.begin(), created.end(), std::greater<Trace *>());
+    QStringList names;
+    for (auto t : created) {
+        t->setName(QString("R%1").arg(names.size()));
+        names.append(t->name());
+        model.addTrace(t);
+    }
+    return names;
 }
 
 // Removes every trace, so that the markers on them go too.

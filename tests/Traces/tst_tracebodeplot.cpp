@@ -328,6 +328,31 @@ private slots:
         QCOMPARE(markerItems().size(), 1);
     }
 
+    void menuListsTracesInModelOrder()
+    {
+        TraceModel ordered(nullptr);
+        const QStringList names = addTracesAgainstAddressOrder(ordered);
+        TestPlot orderedPlot(ordered);
+        const QStringList texts = entryTexts(orderedPlot.menu());
+        const int primary = texts.indexOf("Primary Traces");
+        const int secondary = texts.indexOf("Secondary Traces");
+        QCOMPARE(texts.mid(primary + 1, secondary - primary - 1), names);
+        QCOMPARE(texts.mid(secondary + 1, names.size()), names);
+    }
+
+    void destroyingPlotReleasesMarkersOfHiddenTraces()
+    {
+        fillConstant(*s21, 0.1);
+        auto marker = markerAt(*markers, s21, 3e9);
+        QVERIFY(marker->getSymbol()->isDetached());
+        plot->enableTrace(s21, true);
+        s21->setVisible(false);
+        // The plot's marker item holds a copy of the symbol until it is deleted.
+        QVERIFY(!marker->getSymbol()->isDetached());
+        plot.reset();
+        QVERIFY(marker->getSymbol()->isDetached());
+    }
+
     void vswrAxisOffersReflectionTracesOnly()
     {
         plot->setYAxis(1, YAxisType::VSWR, false, false, 1, 10, 1);
