@@ -2,6 +2,7 @@
 
 #include "acquisition.h"
 #include "bytequeue.h"
+#include "firmwarestore.h"
 #include "instrumentoptions.h"
 
 #include <chrono>
@@ -68,7 +69,7 @@ public:
 
     const std::vector<ReceivedPacket> &received() const { return record; }
     void clearReceived() { record.clear(); }
-    std::vector<std::uint8_t> firmwareImage() const;
+    std::vector<std::uint8_t> firmwareImage() const { return flash.image(); }
     bool rebooting() const { return leaveAt != Clock::time_point::max(); }
     const Protocol::SweepSettings &sweepSettings() const { return lastSweep; }
     const Protocol::SpectrumAnalyzerSettings &spectrumSettings() const { return lastSpectrum; }
@@ -111,7 +112,7 @@ private:
     unsigned timedOutSends = 0;
 
     std::vector<ReceivedPacket> record;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> firmwareChunks;
+    FirmwareStore flash;
     Protocol::SweepSettings lastSweep{};
     Protocol::SpectrumAnalyzerSettings lastSpectrum{};
     Protocol::ManualControl lastManual{};

@@ -40,6 +40,15 @@ MeasurementModel Instrument::model() const
     return access([](SimulatedInstrument &i) { return i.acquisition().model(); });
 }
 
+void Instrument::setStandards(const StandardModels &standards)
+{
+    access([&](SimulatedInstrument &i) {
+        auto parameters = i.acquisition().model().parameters();
+        parameters.standards = standards;
+        i.acquisition().setModel(parameters);
+    });
+}
+
 void Instrument::setPacing(Pacing pacing)
 {
     access([&](SimulatedInstrument &i) {
@@ -65,6 +74,11 @@ void Instrument::setDeviceInfo(const Protocol::DeviceInfo &info)
 void Instrument::setFirmwareBehaviour(const FirmwareBehaviour &behaviour)
 {
     access([&](SimulatedInstrument &i) { i.setFirmwareBehaviour(behaviour); });
+}
+
+void Instrument::setManualStatus(const std::optional<Protocol::ManualStatus> &status)
+{
+    access([&](SimulatedInstrument &i) { i.acquisition().setManualStatus(status); });
 }
 
 void Instrument::setFaults(const Faults &faults)

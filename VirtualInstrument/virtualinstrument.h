@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,16 @@ public:
     void setConnection(const Connection &connection);
     Connection connection() const;
     MeasurementModel model() const;
+    // What the open, short, load and through really are from now on.
+    void setStandards(const StandardModels &standards);
     void setPacing(Pacing pacing);
     void setNoise(double sigma, std::uint64_t seed);
 
     void setLimits(const Protocol::DeviceLimits &limits);
     void setDeviceInfo(const Protocol::DeviceInfo &info);
     void setFirmwareBehaviour(const FirmwareBehaviour &behaviour);
+    // In manual control, report this record instead of the receivers' readings; none: readings.
+    void setManualStatus(const std::optional<Protocol::ManualStatus> &status);
 
     void setFaults(const Faults &faults);
     Faults faults() const;

@@ -74,6 +74,8 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
     plot->setPalette(palette);
     plot->setAutoFillBackground(true);
     plot->setAxisScaleDraw(QwtPlot::xBottom, new FrequencyScaleDraw);
+    plot->setAxisScaleDraw(QwtPlot::yLeft, new YieldingScaleDraw);
+    plot->setAxisScaleDraw(QwtPlot::yRight, new YieldingScaleDraw);
 
     createPickers();
 
@@ -86,6 +88,11 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
     layout->addWidget(plot);
     setLayout(layout);
     plot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Qwt asks for room for every axis label; the labels yield instead, so that side by side
+    // plots never make the window wider than the screen.
+    const QFontMetrics metrics(plot->font());
+    plot->setMinimumSize(MinimumWidthInCharacters * metrics.averageCharWidth(),
+                         MinimumHeightInLines * metrics.height());
 
     initializeTraceInfo(model);
     QPalette own = this->palette();
@@ -102,7 +109,14 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
             qOverload<double, double>(&TraceBodePlot::setXAxis));
 }
 
-TraceBodePlot::~TraceBodePlot() = default;
+TraceBodePlot::~TraceBodePlot()
+{
+    // The plot deletes only the items attached to it; those of hidden traces are detached.
+    for (const auto &[m, item] : markers) {
+        item->detach();
+        delete item;
+    }
+}
 
 // A click picks the nearest marker; a drag moves the picked one along its trace.
 void TraceBodePlot::createPickers()
@@ -446,8 +460,7 @@ void TraceBodePlot::updateContextMenu()
             continue;
         }
         contextmenu->addSection(sections[axis]);
-        for (const auto &entry : traces) {
-            Trace *t = entry.first;
+        for (auto t : tracesInModelOrder()) {
             if (!supported(t, type)) {
                 continue;
             }

@@ -5,12 +5,13 @@
 
 #include <QColor>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <map>
 #include <set>
+#include <vector>
 
 // The base of every plot over the traces of one model: which traces the plot may show and which
 // it shows, its right-click menu, and redraws limited to one per MinUpdateInterval.
@@ -46,6 +47,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
     void initializeTraceInfo(TraceModel &model);
+    // The known traces in the model's order, which stays the same from run to run.
+    std::vector<Trace *> tracesInModelOrder();
     // Menu helpers for the subclasses' menus. The entries are deleted later, since a rebuild
     // can be triggered by one of them while the menu is still handling it.
     void clearContextMenu();
@@ -67,13 +70,15 @@ protected slots:
     virtual void markerRemoved(TraceMarker *m);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    void intervalEnded();
 
     static std::set<TracePlot *> plots;
 
-    Clock::time_point lastUpdate;
+    QPointer<TraceModel> model;
     bool markedForDeletion;
-    // A request dropped by the throttle is drawn by this timer at the end of the interval, so that
-    // the last change of a burst does not stay off the screen.
-    QTimer deferredReplot;
+    // Runs for MinUpdateInterval from each throttled redraw. Requests meanwhile only mark the plot,
+    // which is drawn when the interval ends: a request costs no clock read, which matters since
+    // every point of a live sweep makes one, and the last change of a burst still shows.
+    QTimer interval;
+    bool replotPending;
 };

@@ -45,8 +45,8 @@ void TraceSmithChart::paintEvent(QPaintEvent *)
 void TraceSmithChart::draw(QPainter *painter, double f)
 {
     drawGrid(painter, f);
-    for (const auto &[t, shown] : traces) {
-        if (shown && t->isVisible()) {
+    for (auto t : tracesInModelOrder()) {
+        if (traces[t] && t->isVisible()) {
             drawTrace(painter, f, t);
         }
     }
@@ -82,12 +82,13 @@ void TraceSmithChart::drawTrace(QPainter *painter, double f, Trace *t)
             // A marker on a missing value has no place on the chart.
             continue;
         }
-        const QPoint point = toLogical(value, smithCoordMax);
+        // Drawn in pixels: a symbol scaled up to logical units and shrunk back by the painter
+        // costs more the smaller the chart.
+        const QPoint point = painter->combinedTransform().map(toLogical(value, smithCoordMax));
         const QPixmap *symbol = m->getSymbol();
-        const QPixmap scaled = symbol->scaled(static_cast<int>(symbol->width() * f),
-                                              static_cast<int>(symbol->height() * f),
-                                              Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        painter->drawPixmap(point.x() - scaled.width() / 2, point.y() - scaled.height(), scaled);
+        painter->setViewTransformEnabled(false);
+        painter->drawPixmap(point.x() - symbol->width() / 2, point.y() - symbol->height(), *symbol);
+        painter->setViewTransformEnabled(true);
     }
 }
 
@@ -95,8 +96,8 @@ void TraceSmithChart::mousePressEvent(QMouseEvent *event)
 {
     selectedMarker = nullptr;
     long long closest = std::numeric_limits<long long>::max();
-    for (const auto &entry : traces) {
-        for (auto m : entry.first->getMarkers()) {
+    for (auto t : tracesInModelOrder()) {
+        for (auto m : t->getMarkers()) {
             const long long distance = squaredDistance(plotToPixel(m->getData()), event->pos());
             if (distance < closest) {
                 closest = distance;

@@ -119,6 +119,18 @@ private slots:
         QVERIFY(!plot.knows(s21));
     }
 
+    void menuListsTracesInModelOrder()
+    {
+        TraceModel ordered(nullptr);
+        const QStringList names = addTracesAgainstAddressOrder(ordered);
+        RecordingPlot plot(ordered);
+        QStringList listed;
+        for (const auto &entry : checkableEntries(plot.menu())) {
+            listed.append(entry.first);
+        }
+        QCOMPARE(listed, names);
+    }
+
     void menuShowsCheckedStateAndTogglesTrace()
     {
         RecordingPlot plot(*model);

@@ -201,6 +201,30 @@ private slots:
         QVERIFY(!colourNear(image, point + QPoint(0, -20), Qt::green, 0));
     }
 
+    void markerSymbolsPaintedAtTheirScreenSizeOnSmallCharts_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("12 pixels") << 12;
+        QTest::newRow("40 pixels") << 40;
+        QTest::newRow("500 pixels") << 500;
+    }
+
+    void markerSymbolsPaintedAtTheirScreenSizeOnSmallCharts()
+    {
+        QFETCH(int, side);
+        fill(*s11, {0, {0.5, 0.5}, 0.6});
+        auto marker = markerAt(*markers, s11, 1.1e9);
+        chart->enableTrace(s11, true);
+        chart->resize(side, side);
+        PaintRecorder recorder(chart->size());
+        chart->render(&recorder);
+        QVERIFY(recorder.pixmaps.contains(marker->getSymbol()->size()));
+        for (const auto &size : recorder.pixmaps) {
+            QVERIFY2(size.width() <= std::max(side, marker->getSymbol()->width()),
+                     qPrintable(QString("%1 x %2").arg(size.width()).arg(size.height())));
+        }
+    }
+
     void hiddenTraceDisappearsWithMarkers()
     {
         fill(*s11, {0, 0.5, 0.6});
