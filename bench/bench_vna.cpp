@@ -36,10 +36,10 @@ namespace VI = VirtualInstrument;
 
 namespace {
 
-double cpuSeconds(clockid_t clock)
+double processCpuSeconds()
 {
     timespec now;
-    clock_gettime(clock, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
@@ -124,8 +124,8 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
         const long long deliveredBefore = delivered;
         QElapsedTimer wall;
         wall.start();
-        const double guiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double guiBefore = guiThreadCpuSeconds();
+        const double processBefore = processCpuSeconds();
         for (auto _ : state) {
             const long long target = gaps.reached + points;
             while (gaps.reached < target) {
@@ -133,8 +133,8 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
                 backlog = std::max(backlog, delivered - deliveredBefore - gaps.reached);
             }
         }
-        const double gui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore;
-        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        const double gui = guiThreadCpuSeconds() - guiBefore;
+        const double process = processCpuSeconds() - processBefore;
         const double seconds = wall.nsecsElapsed() * 1e-9;
         const double reached = double(gaps.reached);
 
