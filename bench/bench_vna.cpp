@@ -4,7 +4,8 @@
 //
 // LiveRoad/<points>/<plots>: the instrument paced like a full-speed USB link. Reports the points
 // per second that reach the traces, the points missing from the sequence, the GUI thread's share
-// of a core, its CPU time per point and how often it wakes from a wait in its event loop.
+// of a core, its CPU time per point and how often it wakes from a wait in its event loop. With
+// no plot left, what the delivery of the points alone costs.
 // UnpacedRoad/<points>/<plots>: the instrument as fast as the host reads; the road's capacity in
 // points that reach the traces per second of CPU time of the whole process (receive and GUI
 // thread).
@@ -202,7 +203,7 @@ void PerPointWork(benchmark::State &state)
 }
 
 BENCHMARK(LiveRoad)
-    ->ArgsProduct({{101, 1001, 4501}, {1, 2, 3, 4}})
+    ->ArgsProduct({{101, 1001, 4501}, {0, 1, 2, 3, 4}})
     ->ArgNames({"points", "plots"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
