@@ -56,6 +56,8 @@ void PolylineLayer::stroke(const QVector<QPointF> &points, QColor colour, double
         dirty = QRect();
     }
     pixels = reinterpret_cast<QRgb *>(layer.bits());
+    layerWidth = layer.width();
+    layerHeight = layer.height();
     pixelsPerLine = layer.bytesPerLine() / static_cast<int>(sizeof(QRgb));
     prepareStamps(colour, width);
     area = QRectF(layer.rect()).adjusted(-reach, -reach, reach, reach);
@@ -122,6 +124,25 @@ void PolylineLayer::strokeSegment(QPointF a, QPointF b, bool last)
 }
 
 // The stronger coverage wins: shades of one colour order as their alpha, the highest byte.
+void PolylineLayer::blend(QRgb *at, const QRgb *pattern) const
+{
+    for (int y = 0; y < side; y++, at += pixelsPerLine, pattern += side) {
+        for (int x = 0; x < side; x++) {
+            at[x] = std::max(at[x], pattern[x]);
+        }
+    }
+}
+
+// The pattern of a 1.5 pixel line on a screen of one device pixel per pixel, written out.
+void PolylineLayer::blend3(QRgb *at, const QRgb *pattern) const
+{
+    for (int y = 0; y < 3; y++, at += pixelsPerLine, pattern += 3) {
+        at[0] = std::max(at[0], pattern[0]);
+        at[1] = std::max(at[1], pattern[1]);
+        at[2] = std::max(at[2], pattern[2]);
+    }
+}
+
 void PolylineLayer::stamp(QPointF p)
 {
     const int ix = floorToInt(p.x());
@@ -131,21 +152,19 @@ void PolylineLayer::stamp(QPointF p)
     const QRgb *pattern = stamps.data() + (sy * Subpixels + sx) * side * side;
     const int left = ix + offset;
     const int top = iy + offset;
-    if (left >= 0 && top >= 0 && left + side <= layer.width() && top + side <= layer.height()) {
-        for (int y = 0; y < side; y++) {
-            QRgb *row = pixels + (top + y) * pixelsPerLine + left;
-            for (int x = 0; x < side; x++) {
-                row[x] = std::max(row[x], pattern[y * side + x]);
-            }
+    if (left >= 0 && top >= 0 && left + side <= layerWidth && top + side <= layerHeight) {
+        QRgb *at = pixels + top * pixelsPerLine + left;
+        if (side == 3) {
+            blend3(at, pattern);
+        } else {
+            blend(at, pattern);
         }
         return;
     }
-    for (int y = 0; y < side; y++) {
-        for (int x = 0; x < side; x++) {
-            if (layer.rect().contains(left + x, top + y)) {
-                QRgb &pixel = pixels[(top + y) * pixelsPerLine + left + x];
-                pixel = std::max(pixel, pattern[y * side + x]);
-            }
+    for (int y = std::max(0, -top); y < side && top + y < layerHeight; y++) {
+        for (int x = std::max(0, -left); x < side && left + x < layerWidth; x++) {
+            QRgb &pixel = pixels[(top + y) * pixelsPerLine + left + x];
+            pixel = std::max(pixel, pattern[y * side + x]);
         }
     }
 }

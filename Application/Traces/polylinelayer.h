@@ -32,11 +32,15 @@ private:
     void prepareStamps(QColor colour, double width);
     void strokeSegment(QPointF a, QPointF b, bool last);
     void stamp(QPointF p);
+    void blend(QRgb *at, const QRgb *pattern) const;
+    void blend3(QRgb *at, const QRgb *pattern) const;
     void clearDirty();
 
     QImage layer;
     QRgb *pixels = nullptr;
     int pixelsPerLine = 0;
+    int layerWidth = 0;
+    int layerHeight = 0;
     QRect dirty;
     // Where stamps may go, and the extremes of the stamps' centres so far.
     QRectF area;

@@ -55,7 +55,8 @@ const QImage &TraceSmithChart::grid()
         return gridImage;
     }
     gridColours = colours;
-    gridImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    // Opaque, so that painting it is a copy rather than a blend.
+    gridImage = QImage(pixels, QImage::Format_RGB32);
     gridImage.setDevicePixelRatio(ratio);
     gridImage.fill(Background);
     QPainter painter(&gridImage);
