@@ -2,6 +2,10 @@
 
 #include "Communication/Protocol.hpp"
 #include "Device/device.h"
+#include "Device/firmwareupdatedialog.h"
+#include "Device/manualcontroldialog.h"
+#include "Generator/generator.h"
+#include "SpectrumAnalyzer/spectrumanalyzer.h"
 #include "VNA/vna.h"
 #include "mode.h"
 #include "ui_main.h"
@@ -38,6 +42,8 @@ AppWindow::AppWindow(QWidget *parent)
     central = new QStackedWidget;
     setCentralWidget(central);
     modes.push_back(std::make_unique<VNA>(this));
+    modes.push_back(std::make_unique<Generator>(this));
+    modes.push_back(std::make_unique<SpectrumAnalyzer>(this));
 
     ConnectActions();
     setWindowTitle("VNA");
@@ -230,10 +236,33 @@ int AppWindow::UpdateDeviceList()
 }
 
 void AppWindow::StartManualControl()
-{}
+{
+    if (!device) {
+        return;
+    }
+    auto control = new ManualControlDialog(*device, this);
+    connect(control, &QDialog::finished, this, [this]() {
+        // The manual settings replaced the mode's: send those again.
+        if (device) {
+            if (auto mode = Mode::getActiveMode()) {
+                mode->initializeDevice();
+            }
+        }
+    });
+    control->show();
+}
 
 void AppWindow::StartFirmwareUpdate()
-{}
+{
+    if (!device) {
+        return;
+    }
+    firmwareDialogs.push_back(std::make_unique<FirmwareUpdateDialog>(device.get()));
+    FirmwareUpdateDialog *update = firmwareDialogs.back().get();
+    connect(update, &FirmwareUpdateDialog::DeviceRebooting, this, &AppWindow::DisconnectDevice);
+    connect(update, &FirmwareUpdateDialog::DeviceRebooted, this, &AppWindow::ConnectToDevice);
+    update->exec();
+}
 
 void AppWindow::UpdateReference()
 {

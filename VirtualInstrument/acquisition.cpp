@@ -16,11 +16,7 @@ constexpr double fullSpeedBytesPerSecond = 1.2e6;
 constexpr std::size_t bufferedBytes = 64;
 constexpr auto manualStatusPeriod = std::chrono::milliseconds(100);
 
-// The spectrum analyzer sees a test tone on port 1, and on port 2 whatever of it passes the
-// connected device; its levels are reported scaled by 10^7.5.
-constexpr double toneFrequency = 1.0e9;
-constexpr double toneAmplitude = 0.0316; // -30 dBm
-constexpr double noiseFloorAmplitude = 1.0e-6;
+// The spectrum analyzer reports the square root of each power in mW, scaled by 10^7.5.
 constexpr double spectrumScale = 31622776.60168379;
 
 Acquisition::Clock::duration seconds(double value)
@@ -33,13 +29,15 @@ Acquisition::Clock::duration seconds(double value)
 
 Acquisition::Acquisition(const InstrumentOptions &options)
     : measurementModel(options.model), connected(options.connection), pace(options.pacing),
-      noise(options.noise, options.seed)
+      noise(options.noise, options.seed), manualReadings(options.seed),
+      spectrumModel(options.spectrum, options.seed)
 {}
 
 void Acquisition::setConnection(const Connection &connection)
 {
     connected = connection;
     sweepFrames.clear();
+    updateSpectrumSignals();
 }
 
 void Acquisition::setPacing(Pacing pacing, Clock::time_point now)
@@ -58,6 +56,7 @@ void Acquisition::setModel(const MeasurementModel::Parameters &parameters)
 {
     measurementModel = MeasurementModel(parameters);
     sweepFrames.clear();
+    updateSpectrumSignals();
 }
 
 void Acquisition::startSweep(const Protocol::SweepSettings &settings, Clock::time_point now)
@@ -73,6 +72,7 @@ void Acquisition::startSpectrum(const Protocol::SpectrumAnalyzerSettings &settin
                                 Clock::time_point now)
 {
     spectrum = settings;
+    updateSpectrumSignals();
     current = settings.pointNum > 0 ? Activity::Spectrum : Activity::Idle;
     nextIndex = 0;
     restartClock(now);
@@ -235,17 +235,27 @@ Protocol::PacketInfo Acquisition::sweepPoint(std::uint16_t index)
     return packet;
 }
 
-Protocol::PacketInfo Acquisition::spectrumPoint(std::uint16_t index) const
+void Acquisition::updateSpectrumSignals()
+{
+    const auto through = [this](double frequency) {
+        return std::norm(measurementModel.actual(connected, frequency).s21);
+    };
+    port1Signals = spectrumModel.signalsAt([](double) { return 1.0; }, spectrum.SignalID);
+    port2Signals = spectrumModel.signalsAt(through, spectrum.SignalID);
+}
+
+Protocol::PacketInfo Acquisition::spectrumPoint(std::uint16_t index)
 {
     const std::uint64_t frequency =
         pointFrequency(spectrum.f_start, spectrum.f_stop, spectrum.pointNum, index);
-    const double offset = (double(frequency) - toneFrequency) / std::max(1.0, double(spectrum.RBW));
-    const double tone = toneAmplitude * std::exp(-0.5 * offset * offset);
-    const double through = std::abs(measurementModel.actual(connected, toneFrequency).s21);
+    const auto reported = [&](const std::vector<Tone> &arriving) {
+        const double power = spectrumModel.read(spectrum, index, double(frequency), arriving);
+        return float(std::sqrt(power) * spectrumScale);
+    };
     Protocol::PacketInfo packet{};
     packet.type = Protocol::PacketType::SpectrumAnalyzerResult;
-    packet.spectrumResult.port1 = float((tone + noiseFloorAmplitude) * spectrumScale);
-    packet.spectrumResult.port2 = float((tone * through + noiseFloorAmplitude) * spectrumScale);
+    packet.spectrumResult.port1 = reported(port1Signals);
+    packet.spectrumResult.port2 = reported(port2Signals);
     packet.spectrumResult.frequency = frequency;
     packet.spectrumResult.pointNum = index;
     return packet;
@@ -253,33 +263,10 @@ Protocol::PacketInfo Acquisition::spectrumPoint(std::uint16_t index) const
 
 Protocol::PacketInfo Acquisition::manualStatus()
 {
-    const double frequency = manual.SourceHighband ? double(manual.SourceHighFrequency)
-                                                   : double(manual.SourceLowFrequency);
-    const SParameters s = measurementModel.raw(connected, frequency);
-    const Complex port1 = manual.PortSwitch ? s.s12 : s.s11;
-    const Complex port2 = manual.PortSwitch ? s.s22 : s.s21;
-    const auto adc = [](Complex v) {
-        return static_cast<std::int16_t>(std::min(std::abs(v), 3.0) * 10000);
-    };
     Protocol::PacketInfo packet{};
     packet.type = Protocol::PacketType::Status;
-    Protocol::ManualStatus &m = packet.status;
-    m.port1min = std::int16_t(-adc(port1));
-    m.port1max = adc(port1);
-    m.port2min = std::int16_t(-adc(port2));
-    m.port2max = adc(port2);
-    m.refmin = -10000;
-    m.refmax = 10000;
-    m.port1real = float(port1.real());
-    m.port1imag = float(port1.imag());
-    m.port2real = float(port2.real());
-    m.port2imag = float(port2.imag());
-    m.refreal = 1.0f;
-    m.refimag = 0.0f;
-    m.temp_source = 42;
-    m.temp_LO = 40;
-    m.source_locked = manual.SourceHighCE;
-    m.LO_locked = manual.LO1CE;
+    packet.status =
+        fixedStatus ? *fixedStatus : manualReadings.read(manual, measurementModel, connected);
     return packet;
 }
 

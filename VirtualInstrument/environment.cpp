@@ -59,6 +59,38 @@ std::vector<std::string> serials()
     return result;
 }
 
+Tone tone(const std::string &text)
+{
+    std::istringstream stream(text);
+    Tone result{};
+    char comma = 0;
+    if (!(stream >> result.frequency >> comma >> result.level) || comma != ',' || !stream.eof() ||
+        !(result.frequency > 0)) {
+        reject("VNA_VIRTUAL_TONE", text);
+    }
+    return result;
+}
+
+std::vector<Tone> tones(const std::vector<Tone> &fallback)
+{
+    const char *value = std::getenv("VNA_VIRTUAL_TONE");
+    if (!value) {
+        return fallback;
+    }
+    std::vector<Tone> result;
+    if (std::string(value) == "none") {
+        return result;
+    }
+    std::istringstream stream(value);
+    for (std::string text; std::getline(stream, text, ';');) {
+        result.push_back(tone(text));
+    }
+    if (result.empty()) {
+        reject("VNA_VIRTUAL_TONE", value);
+    }
+    return result;
+}
+
 }
 
 std::vector<InstrumentOptions> instrumentsFromEnvironment()
@@ -79,12 +111,19 @@ std::vector<InstrumentOptions> instrumentsFromEnvironment()
                            common.connection);
     common.noise = number<double>("VNA_VIRTUAL_NOISE", common.noise);
     common.seed = number<std::uint64_t>("VNA_VIRTUAL_SEED", common.seed);
+    common.spectrum.tones = tones(common.spectrum.tones);
     std::vector<InstrumentOptions> result;
     for (const std::string &serial : serials()) {
         result.push_back(common);
         result.back().serial = serial;
     }
     return result;
+}
+
+std::string controlPathFromEnvironment()
+{
+    const char *value = std::getenv("VNA_VIRTUAL_CONTROL");
+    return value ? value : "";
 }
 
 }

@@ -2,9 +2,11 @@
 
 #include "Communication/Protocol.hpp"
 #include "measurementmodel.h"
+#include "spectrummodel.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace VirtualInstrument {
@@ -29,6 +31,12 @@ struct FirmwareBehaviour
 {
     Reply clearFlash = Reply::Ack;
     Reply chunk = Reply::Ack;
+    Reply trigger = Reply::Ack;
+    // The chunk with this address alone is refused.
+    std::optional<std::uint32_t> nackAddress;
+    // The cable is pulled when the chunk with this address arrives: it is neither kept nor
+    // answered, and the instrument is gone from the bus for good.
+    std::optional<std::uint32_t> unplugAddress;
     std::chrono::milliseconds eraseTime{100};
     // How long after acknowledging the update trigger the instrument leaves the bus, and how long
     // it stays away.
@@ -65,6 +73,7 @@ struct InstrumentOptions
     MeasurementModel::Parameters model;
     double noise = 0.0; // standard deviation of the added complex noise, linear
     std::uint64_t seed = 1;
+    SpectrumParameters spectrum;
     FirmwareBehaviour firmware;
     Faults faults;
 };

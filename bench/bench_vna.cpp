@@ -1,17 +1,30 @@
-// The whole live road inside one process: a simulated instrument streaming as fast as a
-// full-speed USB link into the network analyzer mode of a shown (offscreen) main window, with its
-// four traces and plots.
+// The whole live road inside one process: a simulated instrument streaming into the network
+// analyzer mode of a shown (offscreen) main window, with its four traces and one to four of its
+// plots drawing them.
+//
+// LiveRoad/<points>/<plots>: the instrument paced like a full-speed USB link. Reports the points
+// per second that reach the traces, the points missing from the sequence, the GUI thread's share
+// of a core, its CPU time per point and how often it wakes from a wait in its event loop.
+// UnpacedRoad/<points>/<plots>: the instrument as fast as the host reads; the road's capacity in
+// points that reach the traces per second of CPU time of the whole process (receive and GUI
+// thread).
+// PerPointWork/<points>/<plots>: what the mode spends on each point it is handed, without the
+// link and without drawing (the window is hidden), in time per point.
 #include "Device/device.h"
 #include "Traces/trace.h"
 #include "Traces/tracemodel.h"
+#include "Traces/traceplot.h"
 #include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
+#include "liveroad.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -23,50 +36,56 @@ namespace VI = VirtualInstrument;
 
 namespace {
 
-double guiThreadCpuSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Follows the point numbers that reach one trace and counts every one that is missing.
-class GapCounter
+// Counts the returns of the GUI thread's event loop from a wait that could block.
+class WakeCounter
 {
 public:
-    GapCounter(const Protocol::SweepSettings &sweep)
+    WakeCounter()
     {
-        for (uint32_t i = 0; i < sweep.points; i++) {
-            frequencies.push_back(double(
-                VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i)));
-        }
+        auto dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context,
+                         [this] { waiting = true; });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context, [this] {
+            if (waiting) {
+                wakeUps++;
+            }
+            waiting = false;
+        });
     }
 
-    void add(double frequency)
-    {
-        const auto found = std::lower_bound(frequencies.begin(), frequencies.end(), frequency);
-        const long index = found - frequencies.begin();
-        const long count = long(frequencies.size());
-        if (last >= 0) {
-            missing += (index - last - 1 + count) % count;
-        }
-        last = index;
-        reached++;
-    }
-
-    long long reached = 0;
-    long long missing = 0;
+    long long wakeUps = 0;
 
 private:
-    std::vector<double> frequencies;
-    long last = -1;
+    QObject context;
+    bool waiting = false;
 };
 
-void LiveSweepIntoTraces(benchmark::State &state)
+// Closes every plot but the first `count`, as the plot's own "Close" does.
+void keepPlots(AppWindow &window, int count)
+{
+    auto plots = window.findChildren<TracePlot *>();
+    std::sort(plots.begin(), plots.end(), [](TracePlot *a, TracePlot *b) {
+        const auto pa = a->mapToGlobal(QPoint()), pb = b->mapToGlobal(QPoint());
+        return std::make_pair(pa.y(), pa.x()) < std::make_pair(pb.y(), pb.x());
+    });
+    for (int i = count; i < plots.size(); i++) {
+        emit plots[i]->deleted(plots[i]);
+        delete plots[i];
+    }
+}
+
+void runRoad(benchmark::State &state, VI::Pacing pacing)
 {
     VI::InstrumentOptions options;
     options.serial = "BENCH-0001";
-    options.pacing = VI::Pacing::FullSpeedUsb;
+    options.pacing = pacing;
     auto instrument = VI::attach(options);
     {
         AppWindow window;
@@ -78,7 +97,10 @@ void LiveSweepIntoTraces(benchmark::State &state)
             state.SkipWithError("the main window did not connect to the simulated instrument");
             return;
         }
-        vna->SetPoints(unsigned(state.range(0)));
+        const long points = long(state.range(0));
+        vna->SetPoints(unsigned(points));
+        auto traces = vna->findChild<TraceModel *>();
+        keepPlots(window, int(state.range(1)));
 
         std::atomic<long long> delivered{0};
         // Counted on the receive thread, as the points leave the device.
@@ -92,40 +114,108 @@ void LiveSweepIntoTraces(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
 
-        auto traces = vna->findChild<TraceModel *>();
-        GapCounter gaps(instrument.sweepSettings());
+        const auto sweep = instrument.sweepSettings();
+        GapCounter gaps(sweepFrequencies(sweep.f_start, sweep.f_stop, sweep.points));
         QObject::connect(traces->trace(0), &Trace::dataAdded,
                          [&gaps](Trace *, Trace::Data d) { gaps.add(d.frequency); });
+        WakeCounter wakes;
 
         long long backlog = 0;
         const long long deliveredBefore = delivered;
         QElapsedTimer wall;
         wall.start();
-        const double cpuBefore = guiThreadCpuSeconds();
+        const double guiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         for (auto _ : state) {
-            const long long target = gaps.reached + state.range(0);
+            const long long target = gaps.reached + points;
             while (gaps.reached < target) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 backlog = std::max(backlog, delivered - deliveredBefore - gaps.reached);
             }
         }
-        const double cpu = guiThreadCpuSeconds() - cpuBefore;
+        const double gui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore;
+        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
         const double seconds = wall.nsecsElapsed() * 1e-9;
+        const double reached = double(gaps.reached);
 
         state.SetItemsProcessed(gaps.reached);
-        state.counters["points/s"] =
-            benchmark::Counter(double(gaps.reached), benchmark::Counter::kIsRate);
-        state.counters["gui_cpu_us/point"] = cpu / double(gaps.reached) * 1e6;
-        state.counters["gui_core_share"] = cpu / seconds;
+        state.counters["points/s"] = reached / seconds;
         state.counters["missing"] = double(gaps.missing);
+        state.counters["gui_core_share"] = gui / seconds;
+        state.counters["gui_us/point"] = gui / reached * 1e6;
+        state.counters["wakeups/s"] = double(wakes.wakeUps) / seconds;
         state.counters["max_backlog"] = double(backlog);
+        if (pacing == VI::Pacing::Unlimited) {
+            state.counters["points/core_s"] = reached / process;
+        }
     }
     VI::detachAll();
 }
 
+void LiveRoad(benchmark::State &state)
+{
+    runRoad(state, VI::Pacing::FullSpeedUsb);
 }
 
-BENCHMARK(LiveSweepIntoTraces)->Arg(4501)->Arg(501)->Unit(benchmark::kMillisecond)->UseRealTime();
+void UnpacedRoad(benchmark::State &state)
+{
+    runRoad(state, VI::Pacing::Unlimited);
+}
+
+void PerPointWork(benchmark::State &state)
+{
+    AppWindow window;
+    auto vna = dynamic_cast<VNA *>(Mode::getActiveMode());
+    if (!vna) {
+        state.SkipWithError("the main window has no network analyzer");
+        return;
+    }
+    Protocol::SweepSettings sweep{};
+    sweep.f_start = 1000000;
+    sweep.f_stop = 6000000000;
+    sweep.points = uint16_t(state.range(0));
+    vna->SetStartFreq(double(sweep.f_start));
+    vna->SetStopFreq(double(sweep.f_stop));
+    vna->SetPoints(sweep.points);
+    keepPlots(window, int(state.range(1)));
+
+    std::vector<Protocol::Datapoint> points(sweep.points);
+    for (uint16_t i = 0; i < sweep.points; i++) {
+        auto &d = points[i];
+        d.pointNum = i;
+        d.frequency = VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i);
+        d.real_S11 = d.real_S22 = 0.5f;
+        d.imag_S11 = d.imag_S22 = -0.25f;
+        d.real_S21 = d.real_S12 = 0.1f;
+        d.imag_S21 = d.imag_S12 = 0.02f;
+    }
+    for (auto _ : state) {
+        for (const auto &d : points) {
+            vna->NewDatapoint(d);
+        }
+    }
+    state.counters["time/point"] =
+        benchmark::Counter(double(state.iterations()) * double(sweep.points),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}
+
+BENCHMARK(LiveRoad)
+    ->ArgsProduct({{101, 1001, 4501}, {1, 2, 3, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(UnpacedRoad)
+    ->ArgsProduct({{101, 1001, 4501}, {1, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(PerPointWork)
+    ->ArgsProduct({{101, 1001, 4501}, {1, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The application object must outlive every window and go before the program's static objects.
 int main(int argc, char **argv)
@@ -133,6 +223,7 @@ int main(int argc, char **argv)
     QTemporaryDir configHome;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    QLoggingCategory::setFilterRules("*.debug=false\n*.info=false");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -63,9 +63,9 @@ void TestMode::cleanup()
 void TestMode::openWindow()
 {
     window = std::make_unique<AppWindow>();
-    // Behind the network analyzer that the window creates, stand-ins for the modes to come.
-    first = std::make_unique<StandInMode>(window.get(), "Signal Generator");
-    second = std::make_unique<StandInMode>(window.get(), "Spectrum Analyzer");
+    // Behind the three modes that the window creates, two stand-ins whose calls are recorded.
+    first = std::make_unique<StandInMode>(window.get(), "Stand-in One");
+    second = std::make_unique<StandInMode>(window.get(), "Stand-in Two");
     window->resize(1280, 800);
     window->show();
     first->activate();
@@ -90,21 +90,23 @@ void TestMode::modeButtonsSitInTheMenuBarCorner()
 {
     openWindow();
     const auto buttons = modeButtons();
-    QCOMPARE(buttons.size(), 3);
+    QCOMPARE(buttons.size(), 5);
     QCOMPARE(buttons[0]->text(), QString("Vector Network Analyzer"));
     QCOMPARE(buttons[1]->text(), QString("Signal Generator"));
     QCOMPARE(buttons[2]->text(), QString("Spectrum Analyzer"));
-    QVERIFY(buttons[1]->isCheckable() && buttons[2]->isCheckable());
+    QCOMPARE(buttons[3]->text(), QString("Stand-in One"));
+    QCOMPARE(buttons[4]->text(), QString("Stand-in Two"));
+    QVERIFY(buttons[3]->isCheckable() && buttons[4]->isCheckable());
     // The first mode's button is checked by its constructor; activating another leaves it so.
     QVERIFY(buttons[0]->isChecked());
-    QVERIFY(!buttons[1]->isChecked());
+    QVERIFY(!buttons[3]->isChecked());
     QVERIFY(buttons[0]->group() && buttons[0]->group()->exclusive());
-    QCOMPARE(buttons[2]->group(), buttons[0]->group());
-    QVERIFY(buttons[1]->height() <= window->menuBar()->height());
+    QCOMPARE(buttons[4]->group(), buttons[0]->group());
+    QVERIFY(buttons[3]->height() <= window->menuBar()->height());
 
-    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    QTest::mouseClick(buttons[4], Qt::LeftButton);
     QVERIFY(!buttons[0]->isChecked());
-    QVERIFY(buttons[2]->isChecked());
+    QVERIFY(buttons[4]->isChecked());
     QCOMPARE(Mode::getActiveMode(), second.get());
 }
 
@@ -112,7 +114,7 @@ void TestMode::firstActivationShowsEveryDockAndToolbar()
 {
     openWindow();
     QCOMPARE(Mode::getActiveMode(), first.get());
-    QCOMPARE(first->getName(), QString("Signal Generator"));
+    QCOMPARE(first->getName(), QString("Stand-in One"));
     for (auto title : {"Traces", "Marker"}) {
         QVERIFY2(first->dock(title)->isVisible(), title);
         QVERIFY(!second->dock(title)->isVisible());
@@ -124,14 +126,14 @@ void TestMode::firstActivationShowsEveryDockAndToolbar()
     QVERIFY(first->menuAction->isVisible());
     QVERIFY(!second->menuAction->isVisible());
     QCOMPARE(window->getCentral()->currentWidget(), first->page);
-    QCOMPARE(window->getCentral()->count(), 3);
+    QCOMPARE(window->getCentral()->count(), 5);
 }
 
 void TestMode::finalizeNamesDocksAndToolbarsAfterTheMode()
 {
     openWindow();
-    QCOMPARE(first->dock("Traces")->objectName(), QString("TracesSignal Generator"));
-    QCOMPARE(second->toolbar("Sweep")->objectName(), QString("SweepSpectrum Analyzer"));
+    QCOMPARE(first->dock("Traces")->objectName(), QString("TracesStand-in One"));
+    QCOMPARE(second->toolbar("Sweep")->objectName(), QString("SweepStand-in Two"));
 }
 
 void TestMode::onlyTheActiveModesEntriesAreInTheWindowMenus()
@@ -164,18 +166,18 @@ void TestMode::switchingStoresTheLayoutUnderTheModeKeys()
     openWindow();
     first->dock("Traces")->toggleViewAction()->trigger();
     QVERIFY(!first->dock("Traces")->isVisible());
-    QTest::mouseClick(modeButtons()[2], Qt::LeftButton);
+    QTest::mouseClick(modeButtons()[4], Qt::LeftButton);
 
     QCOMPARE(first->calls, QStringList{"deactivate"});
     QCOMPARE(Mode::getActiveMode(), second.get());
     QSettings settings;
-    QCOMPARE(settings.value("dock_Signal Generator_Traces").toBool(), true);
-    QCOMPARE(settings.value("dock_Signal Generator_Marker").toBool(), false);
-    QVERIFY(settings.contains("toolbar_Signal Generator_Sweep"));
-    QCOMPARE(settings.value("toolbar_Signal Generator_Acquisition").toBool(), false);
-    QVERIFY(!settings.value("windowState_Signal Generator").toByteArray().isEmpty());
-    QVERIFY(!settings.contains("windowState_Spectrum Analyzer"));
-    QVERIFY(!settings.contains("dock_Spectrum Analyzer_Traces"));
+    QCOMPARE(settings.value("dock_Stand-in One_Traces").toBool(), true);
+    QCOMPARE(settings.value("dock_Stand-in One_Marker").toBool(), false);
+    QVERIFY(settings.contains("toolbar_Stand-in One_Sweep"));
+    QCOMPARE(settings.value("toolbar_Stand-in One_Acquisition").toBool(), false);
+    QVERIFY(!settings.value("windowState_Stand-in One").toByteArray().isEmpty());
+    QVERIFY(!settings.contains("windowState_Stand-in Two"));
+    QVERIFY(!settings.contains("dock_Stand-in Two_Traces"));
     QVERIFY(second->dock("Traces")->isVisible());
     QVERIFY(!first->dock("Marker")->isVisible());
     QVERIFY(!first->menuAction->isVisible());
@@ -214,8 +216,8 @@ void TestMode::storedFlagsApplyOnActivation()
 {
     {
         QSettings settings;
-        settings.setValue("dock_Signal Generator_Traces", true);
-        settings.setValue("toolbar_Signal Generator_Sweep", true);
+        settings.setValue("dock_Stand-in One_Traces", true);
+        settings.setValue("toolbar_Stand-in One_Sweep", true);
     }
     openWindow();
     QVERIFY(!first->dock("Traces")->isVisible());
@@ -244,11 +246,11 @@ void TestMode::theLayoutSurvivesANewWindow()
 void TestMode::clickingTheActiveModesButtonDoesNothing()
 {
     openWindow();
-    QTest::mouseClick(modeButtons()[1], Qt::LeftButton);
+    QTest::mouseClick(modeButtons()[3], Qt::LeftButton);
     QVERIFY(first->calls.isEmpty());
     QCOMPARE(Mode::getActiveMode(), first.get());
-    QVERIFY(modeButtons()[1]->isChecked());
-    QVERIFY(!QSettings().contains("windowState_Signal Generator"));
+    QVERIFY(modeButtons()[3]->isChecked());
+    QVERIFY(!QSettings().contains("windowState_Stand-in One"));
 }
 
 void TestMode::withoutADeviceActivationSendsNothing()
@@ -293,9 +295,9 @@ void TestMode::aLaterWindowGetsModeButtonsOfItsOwn()
     cleanup();
     openWindow();
     const auto buttons = modeButtons();
-    QCOMPARE(buttons.size(), 3);
+    QCOMPARE(buttons.size(), 5);
     QVERIFY(buttons[0]->isChecked());
-    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    QTest::mouseClick(buttons[4], Qt::LeftButton);
     QCOMPARE(Mode::getActiveMode(), second.get());
     QVERIFY(!buttons[0]->isChecked());
 }

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -141,12 +142,27 @@ std::complex<double> Calkit::offsetTerm(double Z0, double delay, double loss, do
            std::complex<double>(std::cos(phase), std::sin(phase));
 }
 
-double Calkit::minFreq()
+// An entry left from a standard that is no longer flagged does not narrow the span.
+std::vector<const Touchstone *> Calkit::measuredSets()
 {
     fillTouchstoneCache();
+    std::vector<const Touchstone *> sets;
+    for (const auto &[measured, set] : {std::pair(open_measurements, ts_open.get()),
+                                        std::pair(short_measurements, ts_short.get()),
+                                        std::pair(load_measurements, ts_load.get()),
+                                        std::pair(through_measurements, ts_through.get())}) {
+        if (measured) {
+            sets.push_back(set);
+        }
+    }
+    return sets;
+}
+
+double Calkit::minFreq()
+{
     double min = std::numeric_limits<double>::min();
-    for (const auto *set : {ts_open.get(), ts_short.get(), ts_load.get(), ts_through.get()}) {
-        if (set && set->minFreq() > min) {
+    for (const auto *set : measuredSets()) {
+        if (set->minFreq() > min) {
             min = set->minFreq();
         }
     }
@@ -155,40 +171,36 @@ double Calkit::minFreq()
 
 double Calkit::maxFreq()
 {
-    fillTouchstoneCache();
     double max = std::numeric_limits<double>::max();
-    for (const auto *set : {ts_open.get(), ts_short.get(), ts_load.get(), ts_through.get()}) {
-        if (set && set->maxFreq() < max) {
+    for (const auto *set : measuredSets()) {
+        if (set->maxFreq() < max) {
             max = set->maxFreq();
         }
     }
     return max;
 }
 
-// Every set is read before any is kept, so that a failing file leaves the cache unfilled.
+// Flagging a standard after the cache was filled must still give it an entry. A failing file
+// releases the whole cache, so that the next use reads every file again.
 void Calkit::fillTouchstoneCache()
 {
-    if (ts_cached) {
-        return;
+    try {
+        if (open_measurements && !ts_open) {
+            ts_open = readOnePort(open_file, open_Sparam);
+        }
+        if (short_measurements && !ts_short) {
+            ts_short = readOnePort(short_file, short_Sparam);
+        }
+        if (load_measurements && !ts_load) {
+            ts_load = readOnePort(load_file, load_Sparam);
+        }
+        if (through_measurements && !ts_through) {
+            ts_through = readTwoPort(through_file, through_Sparam1, through_Sparam2);
+        }
+    } catch (...) {
+        clearTouchstoneCache();
+        throw;
     }
-    std::unique_ptr<Touchstone> open, shortSet, load, through;
-    if (open_measurements) {
-        open = readOnePort(open_file, open_Sparam);
-    }
-    if (short_measurements) {
-        shortSet = readOnePort(short_file, short_Sparam);
-    }
-    if (load_measurements) {
-        load = readOnePort(load_file, load_Sparam);
-    }
-    if (through_measurements) {
-        through = readTwoPort(through_file, through_Sparam1, through_Sparam2);
-    }
-    ts_open = std::move(open);
-    ts_short = std::move(shortSet);
-    ts_load = std::move(load);
-    ts_through = std::move(through);
-    ts_cached = true;
 }
 
 void Calkit::clearTouchstoneCache()
@@ -197,10 +209,9 @@ void Calkit::clearTouchstoneCache()
     ts_short.reset();
     ts_load.reset();
     ts_through.reset();
-    ts_cached = false;
 }
 
-void Calkit::toFile(std::string filename) const
+bool Calkit::toFile(std::string filename) const
 {
     std::ofstream file(filename, std::ios::trunc);
     file << std::fixed << std::setprecision(12);
@@ -225,6 +236,8 @@ void Calkit::toFile(std::string filename) const
     if (through_measurements) {
         file << through_file << '\n' << through_Sparam1 << '\n' << through_Sparam2 << '\n';
     }
+    file.close();
+    return !file.fail();
 }
 
 // Nothing is validated: a value that does not read stops the stream, so it becomes 0 and every

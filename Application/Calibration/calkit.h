@@ -5,6 +5,7 @@
 #include <complex>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The four standards of a calibration kit, each described by model coefficients or by a
 // Touchstone measurement file. The coefficients are edited directly by the kit editor.
@@ -33,10 +34,13 @@ public:
     double minFreq();
     double maxFreq();
 
-    void toFile(std::string filename) const;
+    // False when the file could not be written completely.
+    bool toFile(std::string filename) const;
     static Calkit fromFile(std::string filename);
 
     void clearTouchstoneCache();
+    // Opens the kit editor on this kit, without waiting for it (defined with the editor).
+    void edit();
 
     double open_Z0 = 50.0;
     double open_delay = 0.0;
@@ -73,6 +77,7 @@ public:
 private:
     void copyDefinition(const Calkit &other);
     void fillTouchstoneCache();
+    std::vector<const Touchstone *> measuredSets();
     static std::complex<double> offsetTerm(double Z0, double delay, double loss, double frequency);
     std::complex<double> modelOpen(double frequency) const;
     std::complex<double> modelShort(double frequency) const;
@@ -81,5 +86,4 @@ private:
     std::unique_ptr<Touchstone> ts_short;
     std::unique_ptr<Touchstone> ts_load;
     std::unique_ptr<Touchstone> ts_through;
-    bool ts_cached = false;
 };

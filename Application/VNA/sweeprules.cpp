@@ -130,23 +130,54 @@ uint16_t clampedPoints(unsigned int points, const Protocol::DeviceLimits &limits
     return static_cast<uint16_t>(points);
 }
 
-double clampedBandwidth(double bandwidth, const Protocol::DeviceLimits &limits)
+namespace {
+
+double clampedBandwidth(double bandwidth, uint32_t min, uint32_t max)
 {
     if (std::isnan(bandwidth)) {
-        return limits.minIFBW;
+        return min;
     }
-    if (bandwidth > limits.maxIFBW) {
-        return limits.maxIFBW;
+    if (bandwidth > max) {
+        return max;
     }
-    if (bandwidth < limits.minIFBW) {
-        return limits.minIFBW;
+    if (bandwidth < min) {
+        return min;
     }
     return bandwidth;
 }
 
-bool belongsToSweep(const Protocol::Datapoint &d, const Protocol::SweepSettings &sweep)
+}
+
+double clampedBandwidth(double bandwidth, const Protocol::DeviceLimits &limits)
 {
-    return d.pointNum < sweep.points && d.frequency >= sweep.f_start && d.frequency <= sweep.f_stop;
+    return clampedBandwidth(bandwidth, limits.minIFBW, limits.maxIFBW);
+}
+
+double clampedResolutionBandwidth(double bandwidth, const Protocol::DeviceLimits &limits)
+{
+    return clampedBandwidth(bandwidth, limits.minRBW, limits.maxRBW);
+}
+
+uint64_t pointFrequency(const Protocol::SweepSettings &sweep, uint16_t index)
+{
+    if (sweep.points < 2 || sweep.f_stop <= sweep.f_start) {
+        return sweep.f_start;
+    }
+    const uint64_t width = sweep.f_stop - sweep.f_start;
+    const uint64_t steps = sweep.points - 1u;
+    // Split so that the product cannot overflow for any range.
+    return sweep.f_start + width / steps * index + width % steps * index / steps;
+}
+
+bool onGrid(const Protocol::Datapoint &d, const Protocol::SweepSettings &sweep)
+{
+    if (d.pointNum >= sweep.points) {
+        return false;
+    }
+    const uint64_t expected = pointFrequency(sweep, d.pointNum);
+    const uint64_t deviation =
+        d.frequency > expected ? d.frequency - expected : expected - d.frequency;
+    return deviation <= 1;
 }
 
 }

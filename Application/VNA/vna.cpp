@@ -3,12 +3,15 @@
 #include "CustomWidgets/siunitedit.h"
 #include "CustomWidgets/tilewidget.h"
 #include "Device/device.h"
+#include "Traces/markerwidget.h"
 #include "Traces/trace.h"
 #include "Traces/tracebodeplot.h"
 #include "Traces/tracemarkermodel.h"
 #include "Traces/tracesmithchart.h"
+#include "Traces/tracewidget.h"
 #include "appwindow.h"
 #include "preferences.h"
+#include "sweeptoolbar.h"
 #include "unit.h"
 
 #include <QDebug>
@@ -21,14 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QPushButton *iconButton(const QString &name, const QString &icon, const QString &toolTip)
-{
-    auto button = new QPushButton(QIcon::fromTheme(icon), QString());
-    button->setObjectName(name);
-    button->setToolTip(toolTip);
-    return button;
-}
 
 Trace *liveTrace(const QString &name, QColor color, Trace::LiveParameter parameter)
 {
@@ -46,17 +41,20 @@ QString frequencyText(uint64_t frequency)
 
 VNA::VNA(AppWindow *window)
     : Mode(window, "Vector Network Analyzer"), pref(window->getPreferenceRef()), settings{},
-      averages(1), traceModel(this), markerModel(nullptr)
+      averages(1), traceModel(this), markerModel(nullptr), calValid(false),
+      calMeasurement(Calibration::Measurement::Port1Open), calMeasuring(false), calWaitFirst(false),
+      captureProgress(0), captureProgressBusy(false)
 {
+    createCaptureDialog();
     central = new TileWidget(traceModel, nullptr);
     createTraces();
-    // The calibration workflow adds its menus here.
+    createCalibrationMenus();
     createSweepToolbar();
     createAcquisitionToolbar();
-    // The calibration workflow adds its toolbar here.
+    createCalibrationToolbar();
     markerModel = new TraceMarkerModel(traceModel, nullptr);
     createStatusDock();
-    // The calibration workflow adds its trace and marker docks here.
+    createTraceDocks();
     qRegisterMetaType<Protocol::Datapoint>("Datapoint");
 
     if (pref.Acquisition.alwaysExciteBothPorts) {
@@ -108,40 +106,7 @@ void VNA::createTraces()
 
 void VNA::createSweepToolbar()
 {
-    auto tb_sweep = new QToolBar("Sweep", window);
-    auto addFrequencyEdit = [tb_sweep](const QString &caption, const QString &name,
-                                       const QString &toolTip) {
-        auto edit = new SIUnitEdit("Hz", " kMG", 6, nullptr);
-        edit->setObjectName(name);
-        edit->setFixedWidth(100);
-        edit->setToolTip(toolTip);
-        tb_sweep->addWidget(new QLabel(caption));
-        tb_sweep->addWidget(edit);
-        return edit;
-    };
-    auto eStart = addFrequencyEdit("Start:", "eStart", "Start frequency");
-    auto eCenter = addFrequencyEdit("Center:", "eCenter", "Center frequency");
-    auto eStop = addFrequencyEdit("Stop:", "eStop", "Stop frequency");
-    auto eSpan = addFrequencyEdit("Span:", "eSpan", "Span");
-    connect(eStart, &SIUnitEdit::valueChanged, this, &VNA::SetStartFreq);
-    connect(eCenter, &SIUnitEdit::valueChanged, this, &VNA::SetCenterFreq);
-    connect(eStop, &SIUnitEdit::valueChanged, this, &VNA::SetStopFreq);
-    connect(eSpan, &SIUnitEdit::valueChanged, this, &VNA::SetSpan);
-    connect(this, &VNA::startFreqChanged, eStart, &SIUnitEdit::setValueQuiet);
-    connect(this, &VNA::centerFreqChanged, eCenter, &SIUnitEdit::setValueQuiet);
-    connect(this, &VNA::stopFreqChanged, eStop, &SIUnitEdit::setValueQuiet);
-    connect(this, &VNA::spanChanged, eSpan, &SIUnitEdit::setValueQuiet);
-
-    auto bFull = iconButton("bFull", "zoom-fit-best", "Full span");
-    auto bZoomIn = iconButton("bZoomIn", "zoom-in", "Zoom in");
-    auto bZoomOut = iconButton("bZoomOut", "zoom-out", "Zoom out");
-    tb_sweep->addWidget(bFull);
-    tb_sweep->addWidget(bZoomIn);
-    tb_sweep->addWidget(bZoomOut);
-    connect(bFull, &QPushButton::clicked, this, &VNA::SetFullSpan);
-    connect(bZoomIn, &QPushButton::clicked, this, &VNA::SpanZoomIn);
-    connect(bZoomOut, &QPushButton::clicked, this, &VNA::SpanZoomOut);
-
+    auto tb_sweep = SweepToolbar::create(this, window);
     window->addToolBar(tb_sweep);
     toolbars.insert(tb_sweep);
 }
@@ -157,6 +122,8 @@ void VNA::createAcquisitionToolbar()
     dbm->setSingleStep(0.25);
     dbm->setSuffix("dbm");
     dbm->setToolTip("Stimulus level");
+    // Every value sent restarts the sweep: only a committed one goes out, not each keystroke.
+    dbm->setKeyboardTracking(false);
     tb_acq->addWidget(new QLabel("Level:"));
     tb_acq->addWidget(dbm);
     connect(dbm, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &VNA::SetSourceLevel);
@@ -168,6 +135,7 @@ void VNA::createAcquisitionToolbar()
     points->setRange(1, 4501);
     points->setSingleStep(100);
     points->setToolTip("Points/sweep");
+    points->setKeyboardTracking(false);
     tb_acq->addWidget(new QLabel("Points:"));
     tb_acq->addWidget(points);
     connect(points, qOverload<int>(&QSpinBox::valueChanged), this,
@@ -224,6 +192,19 @@ void VNA::createStatusDock()
     docks.insert(statusDock);
 }
 
+void VNA::createTraceDocks()
+{
+    auto tracesDock = new QDockWidget("Traces");
+    tracesDock->setWidget(new TraceWidget(traceModel));
+    window->addDockWidget(Qt::LeftDockWidgetArea, tracesDock);
+    docks.insert(tracesDock);
+
+    auto markerDock = new QDockWidget("Marker");
+    markerDock->setWidget(new MarkerWidget(*markerModel));
+    window->addDockWidget(Qt::BottomDockWidgetArea, markerDock);
+    docks.insert(markerDock);
+}
+
 void VNA::setInitialSweep()
 {
     if (pref.Startup.RememberSweepSettings) {
@@ -246,25 +227,33 @@ void VNA::deactivate()
 
 void VNA::initializeDevice()
 {
-    // The calibration workflow enables its default calibration menu here.
     connect(window->getDevice(), &Device::DatapointReceived, this, &VNA::NewDatapoint,
             Qt::UniqueConnection);
-    // The calibration workflow loads the instrument's default calibration here.
+    initializeCalibrationForDevice();
     SettingsChanged();
 }
 
 void VNA::NewDatapoint(Protocol::Datapoint d)
 {
-    // A point of the sweep before the last change would stay in the traces until the next one.
-    if (!SweepRules::belongsToSweep(d, settings)) {
+    // A point of the sweep before the last change would stay in the traces until the next one;
+    // capture, averaging and traces all see only the sweep in force.
+    if (!pointFilter.accepts(d)) {
         return;
     }
-    // The calibration workflow captures the raw point and then corrects it here.
+    const bool captured = captureCalibrationPoint(d);
+    if (calValid) {
+        cal.correctMeasurement(d);
+    }
     d = average.process(d);
     traceModel.addVNAData(d);
     emit dataChanged();
     if (d.pointNum == settings.points - 1) {
         UpdateStatusPanel();
+    }
+    // Last: the modal progress dialog handles events, and with them the next points, while it
+    // takes the value.
+    if (captured) {
+        showCaptureProgress(d.pointNum + 1);
     }
 }
 
@@ -382,6 +371,7 @@ void VNA::SettingsChanged()
     if (auto device = window->getDevice()) {
         device->Configure(settings);
     }
+    pointFilter.restart(settings);
     average.reset();
     traceModel.clearVNAData();
     UpdateStatusPanel();
@@ -424,6 +414,5 @@ void VNA::UpdateStatusPanel()
     lPoints->setText(QString::number(settings.points));
     lBandwidth->setText(Unit::ToString(settings.if_bandwidth, "Hz", " k", 2));
     lAverages->setText(QString::number(average.getLevel()) + "/" + QString::number(averages));
-    // The calibration workflow shows the state of the correction here.
-    lCalibration->setText("Off");
+    lCalibration->setText(calibrationStatus());
 }

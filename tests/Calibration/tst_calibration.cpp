@@ -2,6 +2,7 @@
 #include "Traces/trace.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
+#include "textfile.h"
 #include "twelvetermmodel.h"
 
 #include <QTemporaryDir>
@@ -489,7 +490,12 @@ void TestCalibration::ratesSweeps()
     QFETCH(Interpolation, rating);
     Calibration cal;
     if (calPoints > 0) {
-        calibratePort1(cal, sweep(calStart, calStop, calPoints));
+        // Terms held at their 6 GHz values beyond it, so that a sweep to 2^64 Hz still gives a
+        // calibration that can be computed.
+        const auto terms = [](double f) { return port1ErrorTerms(std::min(f, 6e9)); };
+        measureStandards(cal, standardsOf(Calkit()), terms, sweep(calStart, calStop, calPoints),
+                         port1Standards);
+        QVERIFY(cal.constructErrorTerms(Type::Port1SOL));
     }
     Protocol::SweepSettings settings{};
     settings.f_start = start;
@@ -550,15 +556,19 @@ void TestCalibration::keepsTermsWhenKitFails()
     const auto frequencies = sweep(1000000, 6000000000, 11);
     calibratePort1(cal, frequencies);
     measureStandards(cal, standardsOf(Calkit()), fullErrorTerms, frequencies, allStandards());
+    // A file without points passes the span check and fails only when the terms are built.
+    QTemporaryDir folder;
+    const QString empty = folder.filePath("empty_short.s1p");
+    writeText(empty, "# HZ S RI R 50\n");
     Calkit broken;
     broken.short_measurements = true;
-    broken.short_file = "/nonexistent/short.s1p";
+    broken.short_file = empty.toStdString();
     cal.setCalibrationKit(broken);
     try {
         cal.constructErrorTerms(Type::FullSOLT);
         QFAIL("no error from the kit");
     } catch (const std::runtime_error &e) {
-        QCOMPARE(QString(e.what()), QString("Unable to open file"));
+        QCOMPARE(QString(e.what()), QString("Trying to interpolate empty touchstone data"));
     }
     QCOMPARE(cal.getType(), Type::Port1SOL);
     const auto terms = errorTerms(cal);

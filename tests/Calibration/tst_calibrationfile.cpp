@@ -67,6 +67,7 @@ private slots:
     void reportsKitMeasurementErrors();
     void readsUnopenableFileAsEmpty();
     void doesNothingWhenChooserCancelled();
+    void reportsUnwritableFile_data();
     void reportsUnwritableFile();
 
 private:
@@ -345,14 +346,36 @@ void TestCalibrationFile::doesNothingWhenChooserCancelled()
     watcher.clear();
 }
 
+// A folder in the way of one file lets the other be written.
+void TestCalibrationFile::reportsUnwritableFile_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<QString>("unwritten");
+    QTest::newRow("missing folder")
+        << "missing/folder/cal1.cal" << QString() << "missing/folder/cal1.cal";
+    QTest::newRow("calibration") << "cal1.cal"
+                                 << "cal1.cal"
+                                 << "cal1.cal";
+    QTest::newRow("kit") << "cal1.cal"
+                         << "cal1.calkit"
+                         << "cal1.calkit";
+}
+
 void TestCalibrationFile::reportsUnwritableFile()
 {
+    QFETCH(QString, chosen);
+    QFETCH(QString, blocked);
+    QFETCH(QString, unwritten);
+    if (!blocked.isEmpty()) {
+        QVERIFY(QDir(folder->path()).mkdir(blocked));
+    }
     Calibration cal;
-    QVERIFY(!cal.saveToFile(folder->filePath("missing/folder/cal1.cal")));
+    QVERIFY(!cal.saveToFile(folder->filePath(chosen)));
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.records()[0].title, QString("Unable to save calibration"));
-    QCOMPARE(watcher.records()[0].text, "The calibration could not be written to " +
-                                            folder->filePath("missing/folder/cal1.cal") + ".");
+    QCOMPARE(watcher.records()[0].text,
+             "The calibration could not be written to " + folder->filePath(unwritten) + ".");
     watcher.clear();
 }
 

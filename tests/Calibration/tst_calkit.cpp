@@ -53,6 +53,7 @@ private slots:
     void reportsMeasurementFileErrors();
     void readsAllFilesAgainAfterAnError();
     void keepsCacheUntilClearedOrCopied();
+    void readsStandardsFlaggedAfterFilling();
     void writesDefaultKit();
     void readsBackWhatItWrote();
     void dropsFileReferencesOfModelledStandards();
@@ -180,9 +181,6 @@ void TestCalkit::reportsSpanOfMeasurementFiles()
     kit.open_measurements = kit.through_measurements = true;
     kit.open_file = open.toStdString();
     kit.through_file = through.toStdString();
-    // Changing the members leaves the filled cache as it is.
-    QCOMPARE(kit.minFreq(), std::numeric_limits<double>::min());
-    kit.clearTouchstoneCache();
     QCOMPARE(kit.minFreq(), 2e9);
     QCOMPARE(kit.maxFreq(), 3e9);
 
@@ -315,10 +313,38 @@ void TestCalkit::keepsCacheUntilClearedOrCopied()
     QVERIFY(std::abs(kit.toReflection(1e9).Open - Complex(0.4)) < 1e-12);
 }
 
+// The kit editor flags standards on a kit whose cache the span check has filled already.
+void TestCalkit::readsStandardsFlaggedAfterFilling()
+{
+    const QString open = folder.filePath("late_open.s1p");
+    const QString load = folder.filePath("late_load.s1p");
+    writeRamp(open, 1e9, 3e9, 0.9, 0.0);
+    writeRamp(load, 2e9, 4e9, 0.1, 0.0);
+    Calkit kit;
+    kit.open_measurements = true;
+    kit.open_file = open.toStdString();
+    QCOMPARE(kit.minFreq(), 1e9);
+
+    kit.load_measurements = true;
+    kit.load_file = load.toStdString();
+    QCOMPARE(kit.minFreq(), 2e9);
+    QCOMPARE(kit.maxFreq(), 3e9);
+    QVERIFY(std::abs(kit.toReflection(2.5e9).Load - Complex(0.1)) < 1e-12);
+
+    // A standard no longer flagged does not narrow the span.
+    kit.load_measurements = false;
+    QCOMPARE(kit.minFreq(), 1e9);
+    QCOMPARE(kit.toReflection(2.5e9).Load, Complex(0.0));
+
+    kit.short_measurements = true;
+    kit.short_file = folder.filePath("late_missing.s1p").toStdString();
+    QVERIFY_EXCEPTION_THROWN(kit.toReflection(2.5e9), std::runtime_error);
+}
+
 void TestCalkit::writesDefaultKit()
 {
     const QString file = folder.filePath("default.calkit");
-    Calkit().toFile(file.toStdString());
+    QVERIFY(Calkit().toFile(file.toStdString()));
     QStringList expected = {"0", "0", "0", "0"};
     for (int standard = 0; standard < 2; standard++) {
         expected << "50.000000000000";
@@ -435,7 +461,7 @@ void TestCalkit::reportsUnreadableKitFile()
     } catch (const std::runtime_error &e) {
         QCOMPARE(QString(e.what()), QString("Unable to open file"));
     }
-    Calkit().toFile(folder.filePath("no/such/folder.calkit").toStdString());
+    QVERIFY(!Calkit().toFile(folder.filePath("no/such/folder.calkit").toStdString()));
     QVERIFY(!QFile::exists(folder.filePath("no/such/folder.calkit")));
 }
 

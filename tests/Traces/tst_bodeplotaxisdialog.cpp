@@ -281,8 +281,12 @@ private slots:
         close(again);
     }
 
+    // Scales moved behind the plot's back show whether Ok applies the settings again.
     void okWithoutChangesReappliesSettings()
     {
+        for (auto axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom}) {
+            qwt->setAxisScale(axis, 1.0, 2.0);
+        }
         Dialog d = open();
         press(d, QDialogButtonBox::Ok);
         qwt->replot();

@@ -13,6 +13,8 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -56,6 +58,9 @@ QString editorText(double frequency)
     return Unit::ToString(frequency, "Hz", " kMG", 6);
 }
 
+// Points fed to the mode: frequency in hertz and point number.
+using Points = QList<QPair<qulonglong, int>>;
+
 QString statusText(double frequency)
 {
     return Unit::ToString(frequency, "Hz", " kMG", 4);
@@ -89,11 +94,16 @@ private slots:
     void everyChangeSendsOneCompleteRecord();
     void clampedSpinBoxValueGoesOutTwice_data();
     void clampedSpinBoxValueGoesOutTwice();
+    void typedSpinBoxValueGoesOutWhenCommitted_data();
+    void typedSpinBoxValueGoesOutWhenCommitted();
     void liveTracesCarryTheInstrumentsValues();
     void statusPanelFollowsTheLastPointOfASweep();
     void pointsOfAnotherSweepAreDropped_data();
     void pointsOfAnotherSweepAreDropped();
+    void rapidZoomChangesLeaveOnlyTheSweepInForce();
     void repeatedInitializationConnectsOnce();
+    void contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes_data();
+    void contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes();
     void excitationFollowsPausedTraces_data();
     void excitationFollowsPausedTraces();
     void lastSweepIsStoredOnDeactivation();
@@ -545,6 +555,71 @@ void TestVNA::clampedSpinBoxValueGoesOutTwice()
     }
 }
 
+void TestVNA::typedSpinBoxValueGoesOutWhenCommitted_data()
+{
+    QTest::addColumn<QString>("spinBox");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<double>("sent");
+
+    QTest::newRow("points, Return") << "points"
+                                    << "201"
+                                    << "Return" << 201.0;
+    QTest::newRow("points, focus leaves") << "points"
+                                          << "201"
+                                          << "focus" << 201.0;
+    QTest::newRow("points, arrow after typing") << "points"
+                                                << "201"
+                                                << "Up" << 301.0;
+    QTest::newRow("level, Return") << "dbm"
+                                   << "-20.5"
+                                   << "Return" << -20.5;
+    QTest::newRow("level, focus leaves") << "dbm"
+                                         << "-20.5"
+                                         << "focus" << -20.5;
+}
+
+void TestVNA::typedSpinBoxValueGoesOutWhenCommitted()
+{
+    QFETCH(QString, spinBox);
+    QFETCH(QString, typed);
+    QFETCH(QString, commit);
+    QFETCH(double, sent);
+
+    QVERIFY(open());
+    // Wide enough that no toolbar folds its widgets away.
+    window->resize(1920, 1080);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto box = widget<QAbstractSpinBox>(spinBox);
+    QVERIFY(box->isVisible());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+    waitForSends();
+    QCOMPARE(sweepsReceived().size(), size_t(0));
+
+    if (commit == "Return") {
+        QTest::keyClick(box, Qt::Key_Return);
+    } else if (commit == "Up") {
+        QTest::keyClick(box, Qt::Key_Up);
+    } else {
+        widget<SIUnitEdit>("eStart")->setFocus();
+        QTRY_VERIFY(!box->hasFocus());
+    }
+    waitForSends();
+    const auto sweeps = sweepsReceived();
+    QCOMPARE(sweeps.size(), size_t(1));
+    const double value =
+        spinBox == "points" ? double(sweeps[0].points) : sweeps[0].cdbm_excitation / 100.0;
+    QCOMPARE(value, sent);
+
+    // Committing again without a change sends nothing more.
+    QTest::keyClick(box, Qt::Key_Return);
+    waitForSends();
+    QCOMPARE(sweepsReceived().size(), size_t(1));
+}
+
 void TestVNA::liveTracesCarryTheInstrumentsValues()
 {
     VI::InstrumentOptions options;
@@ -597,16 +672,18 @@ void TestVNA::liveTracesCarryTheInstrumentsValues()
 void TestVNA::statusPanelFollowsTheLastPointOfASweep()
 {
     QVERIFY(open(std::nullopt));
+    vna()->SetStopFreq(3e6);
     vna()->SetPoints(3);
     QCOMPARE(label("lAverages"), QString("0/1"));
     Protocol::Datapoint d{};
-    d.frequency = 1 * MHz;
     for (uint16_t point = 0; point < 2; point++) {
         d.pointNum = point;
+        d.frequency = (1 + point) * MHz;
         vna()->NewDatapoint(d);
         QCOMPARE(label("lAverages"), QString("0/1"));
     }
     d.pointNum = 2;
+    d.frequency = 3 * MHz;
     vna()->NewDatapoint(d);
     QCOMPARE(label("lAverages"), QString("1/1"));
     vna()->SetIFBandwidth(500);
@@ -615,38 +692,83 @@ void TestVNA::statusPanelFollowsTheLastPointOfASweep()
 
 void TestVNA::pointsOfAnotherSweepAreDropped_data()
 {
-    QTest::addColumn<qulonglong>("frequency");
-    QTest::addColumn<int>("pointNum");
-    QTest::addColumn<bool>("kept");
+    QTest::addColumn<Points>("fed");
+    QTest::addColumn<QList<bool>>("kept");
 
-    // The sweep: 100 MHz to 200 MHz in 11 points.
-    QTest::newRow("first point") << 100 * MHz << 0 << true;
-    QTest::newRow("last point") << 200 * MHz << 10 << true;
-    QTest::newRow("below the start") << 90 * MHz << 0 << false;
-    QTest::newRow("above the stop") << 210 * MHz << 10 << false;
-    QTest::newRow("numbered beyond the points") << 150 * MHz << 11 << false;
+    // The sweep: 100 MHz to 200 MHz in 11 points, 10 MHz apart.
+    QTest::newRow("the sweep from its first point")
+        << Points{{100 * MHz, 0}, {110 * MHz, 1}, {200 * MHz, 10}} << QList<bool>{true, true, true};
+    QTest::newRow("points before the first one after a change")
+        << Points{{110 * MHz, 1}, {200 * MHz, 10}, {100 * MHz, 0}}
+        << QList<bool>{false, false, true};
+    QTest::newRow("within a hertz of the grid")
+        << Points{{100 * MHz + 1, 0}, {110 * MHz - 1, 1}} << QList<bool>{true, true};
+    QTest::newRow("off the grid") << Points{{100 * MHz, 0}, {115 * MHz, 1}, {110 * MHz + 2, 1}}
+                                  << QList<bool>{true, false, false};
+    QTest::newRow("the frequency of another point")
+        << Points{{100 * MHz, 0}, {120 * MHz, 1}} << QList<bool>{true, false};
+    QTest::newRow("below the start") << Points{{90 * MHz, 0}} << QList<bool>{false};
+    QTest::newRow("numbered beyond the points")
+        << Points{{100 * MHz, 0}, {210 * MHz, 11}} << QList<bool>{true, false};
 }
 
 void TestVNA::pointsOfAnotherSweepAreDropped()
 {
-    QFETCH(qulonglong, frequency);
-    QFETCH(int, pointNum);
-    QFETCH(bool, kept);
+    QFETCH(Points, fed);
+    QFETCH(QList<bool>, kept);
 
     QVERIFY(open(std::nullopt));
     vna()->SetStartFreq(100e6);
     vna()->SetStopFreq(200e6);
     vna()->SetPoints(11);
     QSignalSpy processed(vna(), &VNA::dataChanged);
-    Protocol::Datapoint d{};
-    d.real_S11 = 0.5f;
-    d.frequency = frequency;
-    d.pointNum = uint16_t(pointNum);
-    vna()->NewDatapoint(d);
-    for (unsigned int index = 0; index < 4; index++) {
-        QCOMPARE(trace(index)->size(), kept ? 1u : 0u);
+    unsigned int expected = 0;
+    for (int i = 0; i < fed.size(); i++) {
+        Protocol::Datapoint d{};
+        d.real_S11 = 0.5f;
+        d.frequency = fed[i].first;
+        d.pointNum = uint16_t(fed[i].second);
+        vna()->NewDatapoint(d);
+        expected += kept[i] ? 1 : 0;
+        QVERIFY2(trace(0)->size() == expected, qPrintable(QString("point %1").arg(i)));
     }
-    QCOMPARE(processed.count(), kept ? 1 : 0);
+    for (unsigned int index = 1; index < 4; index++) {
+        QCOMPARE(trace(index)->size(), expected);
+    }
+    QCOMPARE(processed.count(), int(expected));
+}
+
+void TestVNA::rapidZoomChangesLeaveOnlyTheSweepInForce()
+{
+    VI::InstrumentOptions options;
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    QVERIFY(open(options));
+    const uint16_t points = 101;
+    vna()->SetStartFreq(100e6);
+    vna()->SetStopFreq(1100e6);
+    vna()->SetPoints(points);
+    QRandomGenerator random(16);
+    for (int change = 0; change < 20; change++) {
+        // Changes land anywhere in the sweep the instrument is running, also at its wrap.
+        QTest::qWait(random.bounded(12));
+        if (change % 2 == 0) {
+            vna()->SpanZoomIn();
+        } else {
+            vna()->SpanZoomOut();
+        }
+        const auto start = uint64_t(widget<SIUnitEdit>("eStart")->value());
+        const auto stop = uint64_t(widget<SIUnitEdit>("eStop")->value());
+        QTRY_COMPARE(label("lAverages"), QString("1/1"));
+        // Points still on their way would show as extra points or points off the new grid.
+        QTest::qWait(5);
+        for (unsigned int index = 0; index < 4; index++) {
+            QCOMPARE(trace(index)->size(), unsigned(points));
+            for (uint16_t i = 0; i < points; i++) {
+                QCOMPARE(trace(index)->sample(i).frequency,
+                         double(VI::Acquisition::pointFrequency(start, stop, points, i)));
+            }
+        }
+    }
 }
 
 void TestVNA::repeatedInitializationConnectsOnce()
@@ -666,6 +788,71 @@ void TestVNA::repeatedInitializationConnectsOnce()
     const int receivedBefore = received;
     QTRY_VERIFY(received >= receivedBefore + 20);
     QVERIFY(qAbs((processed.count() - processedBefore) - (received - receivedBefore)) <= 1);
+}
+
+void TestVNA::contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes_data()
+{
+    QTest::addColumn<Protocol::DeviceLimits>("reported");
+    auto row = [](const char *name, auto change) {
+        Protocol::DeviceLimits l = VI::defaultLimits();
+        change(l);
+        QTest::newRow(name) << l;
+    };
+    row("level minimum above maximum", [](auto &l) {
+        l.cdbm_min = -1500;
+        l.cdbm_max = -2000;
+    });
+    row("frequency minimum above maximum", [](auto &l) {
+        l.minFreq = 5 * GHz;
+        l.maxFreq = 1 * MHz;
+    });
+    row("no points", [](auto &l) { l.maxPoints = 0; });
+    row("IF bandwidths in the wrong order", [](auto &l) {
+        l.minIFBW = 10000;
+        l.maxIFBW = 10;
+    });
+}
+
+// Each edit clamps against the limits in force; with a record that contradicts itself the level
+// edit used to recurse through the spin box until the stack ran out.
+void TestVNA::contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes()
+{
+    QFETCH(Protocol::DeviceLimits, reported);
+    VI::InstrumentOptions options;
+    options.limits = reported;
+    instrument = VI::attach(options);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring contradictory device limits"));
+    window = std::make_unique<AppWindow>();
+    window->show();
+    QVERIFY(window->getDevice());
+    QSignalSpy acks(window->getDevice(), &Device::AckReceived);
+    QTRY_VERIFY(!instrument->received(Type::RequestDeviceLimits).empty());
+    Protocol::PacketInfo ack{};
+    ack.type = Type::Ack;
+    instrument->send(ack);
+    QVERIFY(acks.wait());
+
+    widget<QDoubleSpinBox>("dbm")->setValue(-30);
+    vna()->SetPoints(6000);
+    vna()->SetIFBandwidth(50);
+    vna()->SetFullSpan();
+    waitForSends();
+    const Protocol::DeviceLimits builtIn = VI::defaultLimits();
+    const auto sweeps = sweepsReceived();
+    QVERIFY(!sweeps.empty());
+    for (const auto &sweep : sweeps) {
+        QVERIFY(sweep.f_start >= builtIn.minFreq && sweep.f_start <= sweep.f_stop &&
+                sweep.f_stop <= builtIn.maxFreq);
+        QVERIFY(sweep.points >= 1 && sweep.points <= builtIn.maxPoints);
+        QVERIFY(sweep.if_bandwidth >= builtIn.minIFBW && sweep.if_bandwidth <= builtIn.maxIFBW);
+        QVERIFY(sweep.cdbm_excitation >= builtIn.cdbm_min &&
+                sweep.cdbm_excitation <= builtIn.cdbm_max);
+    }
+    QCOMPARE(sweeps.back().cdbm_excitation, int16_t(-3000));
+    QCOMPARE(sweeps.back().points, builtIn.maxPoints);
+    QCOMPARE(sweeps.back().if_bandwidth, 50u);
+    QCOMPARE(sweeps.back().f_start, builtIn.minFreq);
+    QCOMPARE(sweeps.back().f_stop, builtIn.maxFreq);
 }
 
 void TestVNA::excitationFollowsPausedTraces_data()

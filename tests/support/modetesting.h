@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Device/device.h"
+#include "VirtualInstrument/virtualinstrument.h"
+#include "appwindow.h"
+#include "mode.h"
+
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The main window with its three modes and, optionally, one virtual instrument that it connects
+// to at start-up: what the suites of the measurement modes have in common.
+class ModeTesting
+{
+public:
+    static bool sameLimits(const Protocol::DeviceLimits &a, const Protocol::DeviceLimits &b)
+    {
+        return a.minFreq == b.minFreq && a.maxFreq == b.maxFreq && a.minIFBW == b.minIFBW &&
+               a.maxIFBW == b.maxIFBW && a.maxPoints == b.maxPoints && a.cdbm_min == b.cdbm_min &&
+               a.cdbm_max == b.cdbm_max && a.minRBW == b.minRBW && a.maxRBW == b.maxRBW;
+    }
+
+    // Opens the window and, when `mode` is named, switches to it. With an instrument, the
+    // instrument's limits are in force and its record of received packets starts empty.
+    bool open(std::optional<VirtualInstrument::InstrumentOptions> options,
+              const QString &mode = QString())
+    {
+        if (options) {
+            instrument = VirtualInstrument::attach(*options);
+        }
+        window = std::make_unique<AppWindow>();
+        window->show();
+        if (options) {
+            if (!window->getDevice() ||
+                !QTest::qWaitFor([&] { return sameLimits(Device::Limits(), options->limits); })) {
+                return false;
+            }
+        }
+        if (!mode.isEmpty()) {
+            QTest::mouseClick(modeButton(mode), Qt::LeftButton);
+            if (!Mode::getActiveMode() || Mode::getActiveMode()->getName() != mode) {
+                return false;
+            }
+        }
+        if (options) {
+            waitForSends();
+            instrument->clearReceived();
+        }
+        return true;
+    }
+
+    void close()
+    {
+        window.reset();
+        instrument.reset();
+        VirtualInstrument::detachAll();
+        restoreBuiltInLimits();
+    }
+
+    QPushButton *modeButton(const QString &name) const
+    {
+        auto corner = window->menuBar()->cornerWidget(Qt::TopRightCorner);
+        for (auto button : corner->findChildren<QPushButton *>()) {
+            if (button->text() == name) {
+                return button;
+            }
+        }
+        qFatal("No mode button %s", qPrintable(name));
+    }
+
+    template <typename T> T *widget(const QString &name) const
+    {
+        auto w = window->findChild<T *>(name);
+        if (!w) {
+            qFatal("No widget %s", qPrintable(name));
+        }
+        return w;
+    }
+
+    // Waits until the send queue has delivered everything to the instrument: each packet holds
+    // the queue for 10 ms, so a quiet stretch longer than that means it is empty.
+    void waitForSends() const
+    {
+        size_t count;
+        do {
+            count = instrument->received().size();
+            QTest::qWait(40);
+        } while (instrument->received().size() != count);
+    }
+
+    std::vector<Protocol::PacketType> typesReceived() const
+    {
+        std::vector<Protocol::PacketType> types;
+        for (const auto &received : instrument->received()) {
+            types.push_back(received.packet.type);
+        }
+        return types;
+    }
+
+    std::unique_ptr<AppWindow> window;
+    std::optional<VirtualInstrument::Instrument> instrument;
+
+private:
+    // The limits belong to the process and outlive every connection: an instrument with the
+    // built-in ones puts them back for the next test.
+    static void restoreBuiltInLimits()
+    {
+        if (sameLimits(Device::Limits(), VirtualInstrument::defaultLimits())) {
+            return;
+        }
+        VirtualInstrument::attach("RESTORE");
+        {
+            Device device("RESTORE");
+            QTRY_VERIFY(sameLimits(Device::Limits(), VirtualInstrument::defaultLimits()));
+        }
+        VirtualInstrument::detachAll();
+    }
+};
