@@ -1,6 +1,6 @@
 #include "Traces/traceexportdialog.h"
 #include "Traces/tracemodel.h"
-#include "dialoganswerer.h"
+#include "filedialoganswer.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 #include "touchstone.h"
@@ -117,7 +117,7 @@ private:
     void (*previousHandler)(int);
 };
 
-// The message boxes among what the watcher saw (it also sees the answered file dialog).
+// The message boxes among what the watcher saw.
 QVector<MessageBoxWatcher::Record> messageBoxes(const MessageBoxWatcher &watcher)
 {
     QVector<MessageBoxWatcher::Record> boxes;
@@ -196,10 +196,9 @@ void TestTraceExportDialog::panelsPresetWritesAllFour()
     QCOMPARE(f.info("upperFreq"), QString("1e+09"));
 
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("dut.s2p"), nullptr));
+    FileDialogAnswer answerer(dir.filePath("dut.s2p"));
     f.save()->click();
-    QCOMPARE(answerer->lastTitle, QString("Select file for exporting traces"));
+    QCOMPARE(answerer.title(), QString("Select file for exporting traces"));
     QTRY_VERIFY(!f.dialog);
     const auto set = Touchstone::fromFile(dir.filePath("dut.s2p").toStdString());
     QCOMPARE(set.points(), 201u);
@@ -259,8 +258,7 @@ void TestTraceExportDialog::readsBackTheSameValues()
     f.choose("cUnit", static_cast<int>(unit));
     f.choose("cFormat", static_cast<int>(format));
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("roundtrip"), nullptr));
+    FileDialogAnswer answerer(dir.filePath("roundtrip"));
     f.save()->click();
     QTRY_VERIFY(!f.dialog);
     const auto path = dir.filePath(QString("roundtrip.s%1p").arg(ports));
@@ -289,8 +287,7 @@ void TestTraceExportDialog::onePortOffersOnlyReflections()
     QVERIFY(!f.dialog->setTrace(0, 0, f.model.trace(2)));
     QVERIFY(f.dialog->setTrace(0, 0, f.model.trace(3)));
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("reflection.s2p"), nullptr));
+    FileDialogAnswer answerer(dir.filePath("reflection.s2p"));
     f.save()->click();
     QTRY_VERIFY(!f.dialog);
     // The name takes the extension of the ports written.
@@ -360,8 +357,7 @@ void TestTraceExportDialog::noneWritesZero()
     QVERIFY(f.dialog->setTrace(0, 0, f.model.trace(0)));
     QVERIFY(f.dialog->setTrace(0, 1, f.model.trace(2)));
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("partial.s2p"), nullptr));
+    FileDialogAnswer answerer(dir.filePath("partial.s2p"));
     f.save()->click();
     QTRY_VERIFY(!f.dialog);
     const auto set = Touchstone::fromFile(dir.filePath("partial.s2p").toStdString());
@@ -387,8 +383,7 @@ void TestTraceExportDialog::emptyTraceFirstChoice()
     QVERIFY(f.save()->isEnabled());
     QCOMPARE(f.offered(1, 1), (QStringList{"None", "empty", "also empty"}));
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("empty.s2p"), nullptr));
+    FileDialogAnswer answerer(dir.filePath("empty.s2p"));
     f.save()->click();
     QTRY_VERIFY(!f.dialog);
     QCOMPARE(Touchstone::fromFile(dir.filePath("empty.s2p").toStdString()).points(), 0u);
@@ -454,13 +449,14 @@ void TestTraceExportDialog::unwritableFileIsReported()
     const auto path = QDir(dir.path()).absoluteFilePath(name);
     const auto writtenPath = QDir(dir.path()).absoluteFilePath(written);
     MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
     watcher.arm();
-    std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseFile(path, nullptr));
+    FileDialogAnswer answerer(path);
     {
         std::unique_ptr<FileSizeLimit> limit(diskFull ? new FileSizeLimit(2048) : nullptr);
         f.save()->click();
     }
-    QCOMPARE(answerer->count(), 1);
+    QVERIFY(answerer.answered());
     const auto boxes = messageBoxes(watcher);
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QString("Export failed"));
@@ -500,9 +496,9 @@ void TestTraceExportDialog::changedTraceIsNotWritten()
     f.model.clearVNAData();
     QTemporaryDir dir;
     MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
     watcher.arm();
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("stale.s2p"), nullptr));
+    FileDialogAnswer answerer(dir.filePath("stale.s2p"));
     f.save()->click();
     const auto boxes = messageBoxes(watcher);
     QCOMPARE(boxes.size(), 1);

@@ -3,7 +3,7 @@
 #include "Traces/traceimportdialog.h"
 #include "Traces/tracemodel.h"
 #include "Traces/tracewidget.h"
-#include "dialoganswerer.h"
+#include "filedialoganswer.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 #include "touchstone.h"
@@ -78,7 +78,7 @@ struct Fixture
     // Imports a file through the panel's file dialog, then takes every offered trace.
     TraceImportDialog *importFile(const QString &path)
     {
-        std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseFile(path, nullptr));
+        FileDialogAnswer answerer(path);
         button("bImport")->click();
         const auto dialogs = openDialogs<TraceImportDialog>();
         return dialogs.isEmpty() ? nullptr : dialogs.first();
@@ -409,8 +409,9 @@ void TestTraceWidget::unreadableFileCreatesNothing()
     Fixture f;
     f.add(1);
     MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
     watcher.arm();
-    std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseFile(path, nullptr));
+    FileDialogAnswer answerer(path);
     f.button("bImport")->click();
     QVector<MessageBoxWatcher::Record> boxes;
     for (const auto &record : watcher.records()) {
