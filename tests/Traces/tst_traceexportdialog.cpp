@@ -1,6 +1,7 @@
 #include "Traces/traceexportdialog.h"
 #include "Traces/tracemodel.h"
 #include "filedialoganswer.h"
+#include "filesizelimit.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 #include "touchstone.h"
@@ -15,10 +16,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 
 using Parameter = Trace::LiveParameter;
 using Complex = std::complex<double>;
@@ -76,6 +74,15 @@ struct Fixture
         return dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save);
     }
     QString info(const char *name) const { return dialog->findChild<QLineEdit *>(name)->text(); }
+    // Saves through the file dialog under the name given and waits for the dialog to free itself.
+    void saveAs(const QString &path)
+    {
+        FileDialogAnswer answer(path);
+        save()->click();
+        QVERIFY(answer.answered());
+        QCOMPARE(answer.title(), QString("Select file for exporting traces"));
+        QTRY_VERIFY(!dialog);
+    }
     void choose(const char *name, int index)
     {
         dialog->findChild<QComboBox *>(name)->setCurrentIndex(index);
@@ -94,28 +101,10 @@ void addFourLiveTraces(Fixture &f, unsigned int points = 201)
     f.add(sweep("S22", Parameter::S22, points, 1e6, 1e9, 0.4));
 }
 
-// Files a full disk: the process may write at most limit bytes to any file.
-class FileSizeLimit
+Touchstone readBack(const QString &path)
 {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = previous;
-        lower.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous;
-    void (*previousHandler)(int);
-};
+    return Touchstone::fromFile(path.toStdString());
+}
 
 // The message boxes among what the watcher saw.
 QVector<MessageBoxWatcher::Record> messageBoxes(const MessageBoxWatcher &watcher)
@@ -196,11 +185,8 @@ void TestTraceExportDialog::panelsPresetWritesAllFour()
     QCOMPARE(f.info("upperFreq"), QString("1e+09"));
 
     QTemporaryDir dir;
-    FileDialogAnswer answerer(dir.filePath("dut.s2p"));
-    f.save()->click();
-    QCOMPARE(answerer.title(), QString("Select file for exporting traces"));
-    QTRY_VERIFY(!f.dialog);
-    const auto set = Touchstone::fromFile(dir.filePath("dut.s2p").toStdString());
+    f.saveAs(dir.filePath("dut.s2p"));
+    const auto set = readBack(dir.filePath("dut.s2p"));
     QCOMPARE(set.points(), 201u);
     for (unsigned int i : {0u, 100u, 200u}) {
         QVERIFY(std::abs(set.point(i).frequency - f.model.trace(0)->sample(i).frequency) < 1e-3);
@@ -258,11 +244,9 @@ void TestTraceExportDialog::readsBackTheSameValues()
     f.choose("cUnit", static_cast<int>(unit));
     f.choose("cFormat", static_cast<int>(format));
     QTemporaryDir dir;
-    FileDialogAnswer answerer(dir.filePath("roundtrip"));
-    f.save()->click();
-    QTRY_VERIFY(!f.dialog);
+    f.saveAs(dir.filePath("roundtrip"));
     const auto path = dir.filePath(QString("roundtrip.s%1p").arg(ports));
-    const auto set = Touchstone::fromFile(path.toStdString());
+    const auto set = readBack(path);
     QCOMPARE(set.ports(), unsigned(ports));
     QCOMPARE(set.points(), 51u);
     for (unsigned int s = 0; s < set.points(); ++s) {
@@ -287,11 +271,9 @@ void TestTraceExportDialog::onePortOffersOnlyReflections()
     QVERIFY(!f.dialog->setTrace(0, 0, f.model.trace(2)));
     QVERIFY(f.dialog->setTrace(0, 0, f.model.trace(3)));
     QTemporaryDir dir;
-    FileDialogAnswer answerer(dir.filePath("reflection.s2p"));
-    f.save()->click();
-    QTRY_VERIFY(!f.dialog);
+    f.saveAs(dir.filePath("reflection.s2p"));
     // The name takes the extension of the ports written.
-    const auto set = Touchstone::fromFile(dir.filePath("reflection.s1p").toStdString());
+    const auto set = readBack(dir.filePath("reflection.s1p"));
     QCOMPARE(set.ports(), 1u);
     QCOMPARE(set.point(0).S.size(), std::size_t(1));
     compareWithin(set.point(7).S[0], f.model.trace(3)->sample(7).S);
@@ -357,10 +339,8 @@ void TestTraceExportDialog::noneWritesZero()
     QVERIFY(f.dialog->setTrace(0, 0, f.model.trace(0)));
     QVERIFY(f.dialog->setTrace(0, 1, f.model.trace(2)));
     QTemporaryDir dir;
-    FileDialogAnswer answerer(dir.filePath("partial.s2p"));
-    f.save()->click();
-    QTRY_VERIFY(!f.dialog);
-    const auto set = Touchstone::fromFile(dir.filePath("partial.s2p").toStdString());
+    f.saveAs(dir.filePath("partial.s2p"));
+    const auto set = readBack(dir.filePath("partial.s2p"));
     for (unsigned int s = 0; s < set.points(); ++s) {
         const auto p = set.point(s);
         compareWithin(p.S[0], f.model.trace(0)->sample(s).S);
@@ -383,10 +363,8 @@ void TestTraceExportDialog::emptyTraceFirstChoice()
     QVERIFY(f.save()->isEnabled());
     QCOMPARE(f.offered(1, 1), (QStringList{"None", "empty", "also empty"}));
     QTemporaryDir dir;
-    FileDialogAnswer answerer(dir.filePath("empty.s2p"));
-    f.save()->click();
-    QTRY_VERIFY(!f.dialog);
-    QCOMPARE(Touchstone::fromFile(dir.filePath("empty.s2p").toStdString()).points(), 0u);
+    f.saveAs(dir.filePath("empty.s2p"));
+    QCOMPARE(readBack(dir.filePath("empty.s2p")).points(), 0u);
 }
 
 void TestTraceExportDialog::cancelledFileDialogKeepsTheChoices()
