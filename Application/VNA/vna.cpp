@@ -122,6 +122,8 @@ void VNA::createAcquisitionToolbar()
     dbm->setSingleStep(0.25);
     dbm->setSuffix("dbm");
     dbm->setToolTip("Stimulus level");
+    // Every value sent restarts the sweep: only a committed one goes out, not each keystroke.
+    dbm->setKeyboardTracking(false);
     tb_acq->addWidget(new QLabel("Level:"));
     tb_acq->addWidget(dbm);
     connect(dbm, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &VNA::SetSourceLevel);
@@ -133,6 +135,7 @@ void VNA::createAcquisitionToolbar()
     points->setRange(1, 4501);
     points->setSingleStep(100);
     points->setToolTip("Points/sweep");
+    points->setKeyboardTracking(false);
     tb_acq->addWidget(new QLabel("Points:"));
     tb_acq->addWidget(points);
     connect(points, qOverload<int>(&QSpinBox::valueChanged), this,
