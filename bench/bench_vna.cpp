@@ -8,6 +8,10 @@
 // UnpacedRoad/<points>/<plots>: the instrument as fast as the host reads; the road's capacity in
 // points that reach the traces per second of CPU time of the whole process (receive and GUI
 // thread).
+// CorrectedRoad/<points>/<plots>: LiveRoad with a full two-port (SOLT) calibration measured
+// through the mode and switched on, so that every point is corrected; its gui_us/point less
+// LiveRoad's at the same arguments is what the correction costs the GUI thread.
+#include "../tests/VirtualInstrument/kitstandards.h"
 #include "Device/device.h"
 #include "Traces/trace.h"
 #include "Traces/tracemodel.h"
@@ -80,7 +84,46 @@ void keepPlots(AppWindow &window, TraceModel &traces, int count)
     }
 }
 
-void runRoad(benchmark::State &state, VI::Pacing pacing)
+void processEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// Measures every standard of a full two-port calibration from the running sweep, as a user does,
+// applies it and connects the device under test again. False if a capture never ends.
+bool calibrateSOLT(VNA &vna, VI::Instrument &instrument, long points)
+{
+    const int sweepMilliseconds = int(points / 20) + 50;
+    for (auto m : Calibration::Measurements(Calibration::Type::FullSOLT)) {
+        instrument.setConnection(KitStandards::connectionFor(m));
+        processEventsFor(2 * sweepMilliseconds);
+        bool complete = false;
+        QObject context;
+        QObject::connect(&vna, &VNA::CalibrationMeasurementComplete, &context,
+                         [&complete] { complete = true; });
+        vna.StartCalibrationMeasurement(m);
+        QElapsedTimer timeout;
+        timeout.start();
+        while (!complete) {
+            if (timeout.elapsed() > 20 * sweepMilliseconds) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+    bool applied = false;
+    QObject context;
+    QObject::connect(&vna, &VNA::CalibrationApplied, &context, [&applied] { applied = true; });
+    vna.ApplyCalibration(Calibration::Type::FullSOLT);
+    instrument.setConnection(VI::Connection::deviceUnderTest());
+    return applied;
+}
+
+void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
 {
     VI::InstrumentOptions options;
     options.serial = "BENCH-0001";
@@ -100,6 +143,10 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
         vna->SetPoints(unsigned(points));
         auto traces = vna->findChild<TraceModel *>();
         keepPlots(window, *traces, int(state.range(1)));
+        if (corrected && !calibrateSOLT(*vna, instrument, points)) {
+            state.SkipWithError("the calibration could not be measured");
+            return;
+        }
 
         std::atomic<long long> delivered{0};
         // Counted on the receive thread, as the points leave the device.
@@ -161,6 +208,11 @@ void UnpacedRoad(benchmark::State &state)
     runRoad(state, VI::Pacing::Unlimited);
 }
 
+void CorrectedRoad(benchmark::State &state)
+{
+    runRoad(state, VI::Pacing::FullSpeedUsb, true);
+}
+
 }
 
 BENCHMARK(LiveRoad)
@@ -170,6 +222,12 @@ BENCHMARK(LiveRoad)
     ->UseRealTime();
 BENCHMARK(UnpacedRoad)
     ->ArgsProduct({{101, 1001, 4501}, {1, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(CorrectedRoad)
+    ->ArgsProduct({{101, 4501}, {1, 4}})
     ->ArgNames({"points", "plots"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

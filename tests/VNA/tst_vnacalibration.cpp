@@ -50,31 +50,6 @@ const QString missingText =
     "Not all calibration traces for this type of calibration have been measured. The "
     "calibration can be enabled after the missing traces have been acquired.";
 
-// What the user connects for each standard, as its prerequisites say.
-VI::Connection connectionFor(Measurement m)
-{
-    using S = VI::Standard;
-    switch (m) {
-    case Measurement::Port1Open:
-        return VI::Connection::standards(S::Open, S::Nothing);
-    case Measurement::Port1Short:
-        return VI::Connection::standards(S::Short, S::Nothing);
-    case Measurement::Port1Load:
-        return VI::Connection::standards(S::Load, S::Nothing);
-    case Measurement::Port2Open:
-        return VI::Connection::standards(S::Nothing, S::Open);
-    case Measurement::Port2Short:
-        return VI::Connection::standards(S::Nothing, S::Short);
-    case Measurement::Port2Load:
-        return VI::Connection::standards(S::Nothing, S::Load);
-    case Measurement::Isolation:
-        return VI::Connection::standards(S::Load, S::Load);
-    case Measurement::Through:
-        return VI::Connection::through();
-    }
-    return {};
-}
-
 std::complex<double> valueOf(const Trace::Data &d)
 {
     return d.S;
