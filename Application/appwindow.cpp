@@ -2,6 +2,8 @@
 
 #include "Communication/Protocol.hpp"
 #include "Device/device.h"
+#include "Device/firmwareupdatedialog.h"
+#include "Device/manualcontroldialog.h"
 #include "Generator/generator.h"
 #include "SpectrumAnalyzer/spectrumanalyzer.h"
 #include "VNA/vna.h"
@@ -234,10 +236,33 @@ int AppWindow::UpdateDeviceList()
 }
 
 void AppWindow::StartManualControl()
-{}
+{
+    if (!device) {
+        return;
+    }
+    auto control = new ManualControlDialog(*device, this);
+    connect(control, &QDialog::finished, this, [this]() {
+        // The manual settings replaced the mode's: send those again.
+        if (device) {
+            if (auto mode = Mode::getActiveMode()) {
+                mode->initializeDevice();
+            }
+        }
+    });
+    control->show();
+}
 
 void AppWindow::StartFirmwareUpdate()
-{}
+{
+    if (!device) {
+        return;
+    }
+    firmwareDialogs.push_back(std::make_unique<FirmwareUpdateDialog>(device.get()));
+    FirmwareUpdateDialog *update = firmwareDialogs.back().get();
+    connect(update, &FirmwareUpdateDialog::DeviceRebooting, this, &AppWindow::DisconnectDevice);
+    connect(update, &FirmwareUpdateDialog::DeviceRebooted, this, &AppWindow::ConnectToDevice);
+    update->exec();
+}
 
 void AppWindow::UpdateReference()
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class Device;
+class FirmwareUpdateDialog;
 class Mode;
 class QActionGroup;
 class QCheckBox;
@@ -76,4 +77,6 @@ private:
     std::unique_ptr<Ui_MainWindow> ui;
     // In the order of their buttons. They go before the window's widgets, which show their pages.
     std::vector<std::unique_ptr<Mode>> modes;
+    // Without a parent, and kept: a hidden one may still be waiting for its instrument's reboot.
+    std::vector<std::unique_ptr<FirmwareUpdateDialog>> firmwareDialogs;
 };

@@ -29,7 +29,8 @@ Acquisition::Clock::duration seconds(double value)
 
 Acquisition::Acquisition(const InstrumentOptions &options)
     : measurementModel(options.model), connected(options.connection), pace(options.pacing),
-      noise(options.noise, options.seed), spectrumModel(options.spectrum, options.seed)
+      noise(options.noise, options.seed), manualReadings(options.seed),
+      spectrumModel(options.spectrum, options.seed)
 {}
 
 void Acquisition::setConnection(const Connection &connection)
@@ -262,33 +263,10 @@ Protocol::PacketInfo Acquisition::spectrumPoint(std::uint16_t index)
 
 Protocol::PacketInfo Acquisition::manualStatus()
 {
-    const double frequency = manual.SourceHighband ? double(manual.SourceHighFrequency)
-                                                   : double(manual.SourceLowFrequency);
-    const SParameters s = measurementModel.raw(connected, frequency);
-    const Complex port1 = manual.PortSwitch ? s.s12 : s.s11;
-    const Complex port2 = manual.PortSwitch ? s.s22 : s.s21;
-    const auto adc = [](Complex v) {
-        return static_cast<std::int16_t>(std::min(std::abs(v), 3.0) * 10000);
-    };
     Protocol::PacketInfo packet{};
     packet.type = Protocol::PacketType::Status;
-    Protocol::ManualStatus &m = packet.status;
-    m.port1min = std::int16_t(-adc(port1));
-    m.port1max = adc(port1);
-    m.port2min = std::int16_t(-adc(port2));
-    m.port2max = adc(port2);
-    m.refmin = -10000;
-    m.refmax = 10000;
-    m.port1real = float(port1.real());
-    m.port1imag = float(port1.imag());
-    m.port2real = float(port2.real());
-    m.port2imag = float(port2.imag());
-    m.refreal = 1.0f;
-    m.refimag = 0.0f;
-    m.temp_source = 42;
-    m.temp_LO = 40;
-    m.source_locked = manual.SourceHighCE;
-    m.LO_locked = manual.LO1CE;
+    packet.status =
+        fixedStatus ? *fixedStatus : manualReadings.read(manual, measurementModel, connected);
     return packet;
 }
 

@@ -2,11 +2,13 @@
 
 #include "bytequeue.h"
 #include "instrumentoptions.h"
+#include "manualreadings.h"
 #include "measurementmodel.h"
 #include "spectrummodel.h"
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace VirtualInstrument {
@@ -43,6 +45,11 @@ public:
     void startManual(const Protocol::ManualControl &control, Clock::time_point now);
     void startGenerator();
     void stop();
+    // In manual control, report this record instead of the receivers' readings (none: readings).
+    void setManualStatus(const std::optional<Protocol::ManualStatus> &status)
+    {
+        fixedStatus = status;
+    }
 
     // Appends the frames that are due by `now` to `out` while it holds less than a transfer.
     // An instrument whose output nobody reads waits, as the real one does, and a new sweep is
@@ -73,6 +80,8 @@ private:
     Protocol::SweepSettings sweep{};
     Protocol::SpectrumAnalyzerSettings spectrum{};
     Protocol::ManualControl manual{};
+    ManualReadings manualReadings;
+    std::optional<Protocol::ManualStatus> fixedStatus;
     std::uint16_t nextIndex = 0;
     Clock::time_point nextTime;
     // Without noise every sweep repeats the first: its frames are kept and replayed.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace VirtualInstrument {
@@ -30,6 +31,12 @@ struct FirmwareBehaviour
 {
     Reply clearFlash = Reply::Ack;
     Reply chunk = Reply::Ack;
+    Reply trigger = Reply::Ack;
+    // The chunk with this address alone is refused.
+    std::optional<std::uint32_t> nackAddress;
+    // The cable is pulled when the chunk with this address arrives: it is neither kept nor
+    // answered, and the instrument is gone from the bus for good.
+    std::optional<std::uint32_t> unplugAddress;
     std::chrono::milliseconds eraseTime{100};
     // How long after acknowledging the update trigger the instrument leaves the bus, and how long
     // it stays away.

@@ -138,21 +138,24 @@ void SimulatedInstrument::handleFirmware(const Protocol::PacketInfo &packet, Clo
     const FirmwareBehaviour &behaviour = opts.firmware;
     switch (packet.type) {
     case Protocol::PacketType::ClearFlash:
-        firmwareChunks.clear();
+        flash.erase();
         log("WRN", "Erasing flash", now);
         replyWith(behaviour.clearFlash, now + behaviour.eraseTime);
         break;
-    case Protocol::PacketType::FirmwarePacket: {
-        const auto *data = packet.firmware.data;
-        firmwareChunks[packet.firmware.address].assign(data, data + Protocol::FirmwareChunkSize);
-        replyWith(behaviour.chunk, now);
+    case Protocol::PacketType::FirmwarePacket:
+        if (behaviour.unplugAddress == packet.firmware.address) {
+            leaveBus(); // and no return is scheduled
+            break;
+        }
+        replyWith(flash.write(packet.firmware, behaviour), now);
         break;
-    }
     default:
-        log("WRN", "Rebooting into new firmware", now);
-        reply(Protocol::PacketType::Ack, now);
-        leaveAt = now + behaviour.leaveDelay;
-        returnAt = leaveAt + behaviour.rebootTime;
+        replyWith(behaviour.trigger, now);
+        if (behaviour.trigger == Reply::Ack) {
+            log("WRN", "Rebooting into new firmware", now);
+            leaveAt = now + behaviour.leaveDelay;
+            returnAt = leaveAt + behaviour.rebootTime;
+        }
         break;
     }
 }
@@ -250,18 +253,6 @@ SimulatedInstrument::Clock::time_point SimulatedInstrument::nextOutput() const
         next = std::min(next, scheduled.front().time);
     }
     return next;
-}
-
-std::vector<std::uint8_t> SimulatedInstrument::firmwareImage() const
-{
-    std::vector<std::uint8_t> image;
-    for (const auto &[address, data] : firmwareChunks) {
-        if (image.size() < address + data.size()) {
-            image.resize(address + data.size());
-        }
-        std::copy(data.begin(), data.end(), image.begin() + address);
-    }
-    return image;
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "acquisition.h"
 #include "bytequeue.h"
+#include "firmwarestore.h"
 #include "instrumentoptions.h"
 
 #include <chrono>
@@ -45,6 +46,8 @@ public:
     void claimed(Clock::time_point now);
 
     bool takesData() const { return !opts.faults.takesNoData; }
+    void sendTimedOut() { ++timedOutSends; }
+    unsigned sendsTimedOut() const { return timedOutSends; }
     void receive(const std::uint8_t *data, int length, Clock::time_point now);
     int read(std::uint8_t endpoint, std::uint8_t *dest, int length, Clock::time_point now);
     // When read() may have something new to deliver.
@@ -66,7 +69,7 @@ public:
 
     const std::vector<ReceivedPacket> &received() const { return record; }
     void clearReceived() { record.clear(); }
-    std::vector<std::uint8_t> firmwareImage() const;
+    std::vector<std::uint8_t> firmwareImage() const { return flash.image(); }
     bool rebooting() const { return leaveAt != Clock::time_point::max(); }
     const Protocol::SweepSettings &sweepSettings() const { return lastSweep; }
     const Protocol::SpectrumAnalyzerSettings &spectrumSettings() const { return lastSpectrum; }
@@ -106,9 +109,10 @@ private:
     Clock::time_point nextInfo;
     std::set<std::uint8_t> failingTransfers;
     std::set<std::uint8_t> failingSubmits;
+    unsigned timedOutSends = 0;
 
     std::vector<ReceivedPacket> record;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> firmwareChunks;
+    FirmwareStore flash;
     Protocol::SweepSettings lastSweep{};
     Protocol::SpectrumAnalyzerSettings lastSpectrum{};
     Protocol::ManualControl lastManual{};

@@ -76,6 +76,11 @@ void Instrument::setFirmwareBehaviour(const FirmwareBehaviour &behaviour)
     access([&](SimulatedInstrument &i) { i.setFirmwareBehaviour(behaviour); });
 }
 
+void Instrument::setManualStatus(const std::optional<Protocol::ManualStatus> &status)
+{
+    access([&](SimulatedInstrument &i) { i.acquisition().setManualStatus(status); });
+}
+
 void Instrument::setFaults(const Faults &faults)
 {
     access([&](SimulatedInstrument &i) { i.faults() = faults; });
@@ -94,6 +99,11 @@ void Instrument::failNextTransfer(std::uint8_t endpoint)
 void Instrument::failNextSubmit(std::uint8_t endpoint)
 {
     access([&](SimulatedInstrument &i) { i.failNextSubmit(endpoint); });
+}
+
+unsigned Instrument::timedOutSends() const
+{
+    return access([](SimulatedInstrument &i) { return i.sendsTimedOut(); });
 }
 
 void Instrument::send(const Protocol::PacketInfo &packet)
@@ -197,6 +207,26 @@ void detachAll()
 std::vector<std::string> attachedSerials()
 {
     return bus().serials();
+}
+
+void setSendersWinEventLock(bool win)
+{
+    bus().setSendersWinEventLock(win);
+}
+
+void delayEventHandling(std::chrono::milliseconds delay)
+{
+    bus().delayEventHandling(delay);
+}
+
+void setEventWaitLimit(std::chrono::milliseconds limit)
+{
+    bus().setEventWaitLimit(limit);
+}
+
+unsigned strandedEventWaits()
+{
+    return bus().strandedEventWaits();
 }
 
 std::vector<std::uint8_t> frameOf(const Protocol::PacketInfo &packet)

@@ -8,9 +8,12 @@
 // UnpacedRoad/<points>/<plots>: the instrument as fast as the host reads; the road's capacity in
 // points that reach the traces per second of CPU time of the whole process (receive and GUI
 // thread).
+// PerPointWork/<points>/<plots>: what the mode spends on each point it is handed, without the
+// link and without drawing (the window is hidden), in time per point.
 // CorrectedRoad/<points>/<plots>: LiveRoad with a full two-port (SOLT) calibration measured
-// through the mode and switched on, so that every point is corrected; its gui_us/point less
-// LiveRoad's at the same arguments is what the correction costs the GUI thread.
+// through the mode and switched on, so that every point is corrected.
+// CorrectedPointWork/<points>/<plots>: PerPointWork with that calibration in force; its
+// time/point less PerPointWork's at the same arguments is what correction adds on the GUI thread.
 #include "../tests/VirtualInstrument/kitstandards.h"
 #include "Device/device.h"
 #include "Traces/trace.h"
@@ -69,8 +72,8 @@ private:
     bool waiting = false;
 };
 
-// Only the first `count` plots keep drawing their trace.
-void keepPlots(AppWindow &window, TraceModel &traces, int count)
+// Closes every plot but the first `count`, as the plot's own "Close" does.
+void keepPlots(AppWindow &window, int count)
 {
     auto plots = window.findChildren<TracePlot *>();
     std::sort(plots.begin(), plots.end(), [](TracePlot *a, TracePlot *b) {
@@ -78,9 +81,8 @@ void keepPlots(AppWindow &window, TraceModel &traces, int count)
         return std::make_pair(pa.y(), pa.x()) < std::make_pair(pb.y(), pb.x());
     });
     for (int i = count; i < plots.size(); i++) {
-        for (auto t : traces.getTraces()) {
-            plots[i]->enableTrace(t, false);
-        }
+        emit plots[i]->deleted(plots[i]);
+        delete plots[i];
     }
 }
 
@@ -142,7 +144,7 @@ void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
         const long points = long(state.range(0));
         vna->SetPoints(unsigned(points));
         auto traces = vna->findChild<TraceModel *>();
-        keepPlots(window, *traces, int(state.range(1)));
+        keepPlots(window, int(state.range(1)));
         if (corrected && !calibrateSOLT(*vna, instrument, points)) {
             state.SkipWithError("the calibration could not be measured");
             return;
@@ -213,6 +215,89 @@ void CorrectedRoad(benchmark::State &state)
     runRoad(state, VI::Pacing::FullSpeedUsb, true);
 }
 
+// Captures every standard of a full two-port calibration from sweeps handed to the mode as the
+// simulated instrument would measure them, and applies it.
+bool calibrateSOLTOffline(VNA &vna, const Protocol::SweepSettings &sweep)
+{
+    const VI::MeasurementModel model;
+    for (auto m : Calibration::Measurements(Calibration::Type::FullSOLT)) {
+        vna.StartCalibrationMeasurement(m);
+        for (uint16_t i = 0; i < sweep.points; i++) {
+            const auto f = VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop,
+                                                           sweep.points, i);
+            const auto s = model.raw(KitStandards::connectionFor(m), double(f));
+            Protocol::Datapoint d{};
+            d.pointNum = i;
+            d.frequency = f;
+            d.real_S11 = float(s.s11.real());
+            d.imag_S11 = float(s.s11.imag());
+            d.real_S21 = float(s.s21.real());
+            d.imag_S21 = float(s.s21.imag());
+            d.real_S12 = float(s.s12.real());
+            d.imag_S12 = float(s.s12.imag());
+            d.real_S22 = float(s.s22.real());
+            d.imag_S22 = float(s.s22.imag());
+            vna.NewDatapoint(d);
+        }
+    }
+    bool applied = false;
+    QObject context;
+    QObject::connect(&vna, &VNA::CalibrationApplied, &context, [&applied] { applied = true; });
+    vna.ApplyCalibration(Calibration::Type::FullSOLT);
+    return applied;
+}
+
+void pointWork(benchmark::State &state, bool corrected)
+{
+    AppWindow window;
+    auto vna = dynamic_cast<VNA *>(Mode::getActiveMode());
+    if (!vna) {
+        state.SkipWithError("the main window has no network analyzer");
+        return;
+    }
+    Protocol::SweepSettings sweep{};
+    sweep.f_start = 1000000;
+    sweep.f_stop = 6000000000;
+    sweep.points = uint16_t(state.range(0));
+    vna->SetStartFreq(double(sweep.f_start));
+    vna->SetStopFreq(double(sweep.f_stop));
+    vna->SetPoints(sweep.points);
+    keepPlots(window, int(state.range(1)));
+    if (corrected && !calibrateSOLTOffline(*vna, sweep)) {
+        state.SkipWithError("the calibration could not be applied");
+        return;
+    }
+
+    std::vector<Protocol::Datapoint> points(sweep.points);
+    for (uint16_t i = 0; i < sweep.points; i++) {
+        auto &d = points[i];
+        d.pointNum = i;
+        d.frequency = VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i);
+        d.real_S11 = d.real_S22 = 0.5f;
+        d.imag_S11 = d.imag_S22 = -0.25f;
+        d.real_S21 = d.real_S12 = 0.1f;
+        d.imag_S21 = d.imag_S12 = 0.02f;
+    }
+    for (auto _ : state) {
+        for (const auto &d : points) {
+            vna->NewDatapoint(d);
+        }
+    }
+    state.counters["time/point"] =
+        benchmark::Counter(double(state.iterations()) * double(sweep.points),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void PerPointWork(benchmark::State &state)
+{
+    pointWork(state, false);
+}
+
+void CorrectedPointWork(benchmark::State &state)
+{
+    pointWork(state, true);
+}
+
 }
 
 BENCHMARK(LiveRoad)
@@ -231,6 +316,14 @@ BENCHMARK(CorrectedRoad)
     ->ArgNames({"points", "plots"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(PerPointWork)
+    ->ArgsProduct({{101, 1001, 4501}, {1, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(CorrectedPointWork)
+    ->ArgsProduct({{101, 4501}, {1, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The application object must outlive every window and go before the program's static objects.
 int main(int argc, char **argv)
