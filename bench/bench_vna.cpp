@@ -223,8 +223,8 @@ bool calibrateSOLTOffline(VNA &vna, const Protocol::SweepSettings &sweep)
     for (auto m : Calibration::Measurements(Calibration::Type::FullSOLT)) {
         vna.StartCalibrationMeasurement(m);
         for (uint16_t i = 0; i < sweep.points; i++) {
-            const auto f = VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop,
-                                                           sweep.points, i);
+            const auto f =
+                VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i);
             const auto s = model.raw(KitStandards::connectionFor(m), double(f));
             Protocol::Datapoint d{};
             d.pointNum = i;

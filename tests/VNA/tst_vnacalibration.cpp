@@ -5,7 +5,9 @@
 #include "Calibration/measurementmodel.h"
 #include "CustomWidgets/touchstoneimport.h"
 #include "Device/device.h"
+#include "Tools/impedancematchdialog.h"
 #include "Traces/trace.h"
+#include "Traces/traceimportdialog.h"
 #include "Traces/tracemodel.h"
 #include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
@@ -105,6 +107,8 @@ private slots:
     void nonFiniteErrorTermsAreRefused();
     void menuToolbarAndComboAgreeWithoutApplyingTwice();
     void statusPanelRatesTheSweep();
+    void errorTermsImportAsTraces();
+    void toolsMenuOpensImpedanceMatching();
     void savedCalibrationCorrectsTheSameInAFreshWindow();
     void defaultCalibrationLoadsOnConnectNotOnReactivation();
     void missingDefaultCalibrationIsSkippedSilently();
@@ -773,6 +777,65 @@ void TestVNACalibration::statusPanelRatesTheSweep()
     QCOMPARE(status(), QString("Enabled"));
     calibrationEntry("Disabled")->trigger();
     QCOMPARE(status(), QString("Off"));
+}
+
+void TestVNACalibration::errorTermsImportAsTraces()
+{
+    open(std::nullopt);
+    for (auto m : {Measurement::Port1Short, Measurement::Port1Open, Measurement::Port1Load}) {
+        captureOffline(m, connectionFor(m));
+    }
+    calibrationEntry("Port 1")->trigger();
+    calibrationEntry("Import error terms as traces")->trigger();
+    TraceImportDialog *import = nullptr;
+    for (auto w : QApplication::topLevelWidgets()) {
+        if (auto d = qobject_cast<TraceImportDialog *>(w); d && d->isVisible()) {
+            import = d;
+        }
+    }
+    QVERIFY(import);
+    QCOMPARE(import->parent(), nullptr);
+    auto offered = import->findChild<QTableView *>()->model();
+    QCOMPARE(offered->rowCount(), 12);
+    QCOMPARE(offered->data(offered->index(0, 0)).toString(), QString("e00"));
+    QCOMPARE(offered->data(offered->index(11, 0)).toString(), QString("e03"));
+    QTest::mouseClick(import->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    QCOMPARE(traceModel().getTraces().size(), size_t(16));
+    Trace *tracking = nullptr;
+    for (auto t : traceModel().getTraces()) {
+        if (t->name() == "e10e32") {
+            tracking = t;
+        }
+    }
+    QVERIFY(tracking);
+    QCOMPARE(tracking->size(), sweep.points);
+    QCOMPARE(valueOf(tracking->sample(7)), std::complex<double>(1.0));
+    // Calibration traces take no live data.
+    feedSweep(VI::Connection::deviceUnderTest(), 0, sweep.points);
+    QCOMPARE(valueOf(tracking->sample(7)), std::complex<double>(1.0));
+}
+
+void TestVNACalibration::toolsMenuOpensImpedanceMatching()
+{
+    open(std::nullopt);
+    QMenu *tools = nullptr;
+    for (auto action : window->menuBar()->actions()) {
+        if (action->text() == "Tools") {
+            tools = action->menu();
+        }
+    }
+    QVERIFY(tools);
+    entry(tools, "Impedance Matching")->trigger();
+    ImpedanceMatchDialog *matching = nullptr;
+    for (auto w : QApplication::topLevelWidgets()) {
+        if (auto d = qobject_cast<ImpedanceMatchDialog *>(w); d && d->isVisible()) {
+            matching = d;
+        }
+    }
+    QVERIFY(matching);
+    QCOMPARE(matching->windowTitle(), QString("Impedance Matching"));
+    matching->close();
 }
 
 void TestVNACalibration::savedCalibrationCorrectsTheSameInAFreshWindow()
