@@ -11,6 +11,11 @@
 // thread).
 // PerPointWork/<points>/<plots>: what the mode spends on each point it is handed, without the
 // link and without drawing (the window is hidden), in time per point.
+// CorrectedRoad/<points>/<plots>: LiveRoad with a full two-port (SOLT) calibration measured
+// through the mode and switched on, so that every point is corrected.
+// CorrectedPointWork/<points>/<plots>: PerPointWork with that calibration in force; its
+// time/point less PerPointWork's at the same arguments is what correction adds on the GUI thread.
+#include "../tests/VirtualInstrument/kitstandards.h"
 #include "Device/device.h"
 #include "Traces/trace.h"
 #include "Traces/tracemodel.h"
@@ -82,7 +87,46 @@ void keepPlots(AppWindow &window, int count)
     }
 }
 
-void runRoad(benchmark::State &state, VI::Pacing pacing)
+void processEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// Measures every standard of a full two-port calibration from the running sweep, as a user does,
+// applies it and connects the device under test again. False if a capture never ends.
+bool calibrateSOLT(VNA &vna, VI::Instrument &instrument, long points)
+{
+    const int sweepMilliseconds = int(points / 20) + 50;
+    for (auto m : Calibration::Measurements(Calibration::Type::FullSOLT)) {
+        instrument.setConnection(KitStandards::connectionFor(m));
+        processEventsFor(2 * sweepMilliseconds);
+        bool complete = false;
+        QObject context;
+        QObject::connect(&vna, &VNA::CalibrationMeasurementComplete, &context,
+                         [&complete] { complete = true; });
+        vna.StartCalibrationMeasurement(m);
+        QElapsedTimer timeout;
+        timeout.start();
+        while (!complete) {
+            if (timeout.elapsed() > 20 * sweepMilliseconds) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+    bool applied = false;
+    QObject context;
+    QObject::connect(&vna, &VNA::CalibrationApplied, &context, [&applied] { applied = true; });
+    vna.ApplyCalibration(Calibration::Type::FullSOLT);
+    instrument.setConnection(VI::Connection::deviceUnderTest());
+    return applied;
+}
+
+void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
 {
     VI::InstrumentOptions options;
     options.serial = "BENCH-0001";
@@ -102,6 +146,10 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
         vna->SetPoints(unsigned(points));
         auto traces = vna->findChild<TraceModel *>();
         keepPlots(window, int(state.range(1)));
+        if (corrected && !calibrateSOLT(*vna, instrument, points)) {
+            state.SkipWithError("the calibration could not be measured");
+            return;
+        }
 
         std::atomic<long long> delivered{0};
         // Counted on the receive thread, as the points leave the device.
@@ -163,7 +211,44 @@ void UnpacedRoad(benchmark::State &state)
     runRoad(state, VI::Pacing::Unlimited);
 }
 
-void PerPointWork(benchmark::State &state)
+void CorrectedRoad(benchmark::State &state)
+{
+    runRoad(state, VI::Pacing::FullSpeedUsb, true);
+}
+
+// Captures every standard of a full two-port calibration from sweeps handed to the mode as the
+// simulated instrument would measure them, and applies it.
+bool calibrateSOLTOffline(VNA &vna, const Protocol::SweepSettings &sweep)
+{
+    const VI::MeasurementModel model;
+    for (auto m : Calibration::Measurements(Calibration::Type::FullSOLT)) {
+        vna.StartCalibrationMeasurement(m);
+        for (uint16_t i = 0; i < sweep.points; i++) {
+            const auto f =
+                VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i);
+            const auto s = model.raw(KitStandards::connectionFor(m), double(f));
+            Protocol::Datapoint d{};
+            d.pointNum = i;
+            d.frequency = f;
+            d.real_S11 = float(s.s11.real());
+            d.imag_S11 = float(s.s11.imag());
+            d.real_S21 = float(s.s21.real());
+            d.imag_S21 = float(s.s21.imag());
+            d.real_S12 = float(s.s12.real());
+            d.imag_S12 = float(s.s12.imag());
+            d.real_S22 = float(s.s22.real());
+            d.imag_S22 = float(s.s22.imag());
+            vna.NewDatapoint(d);
+        }
+    }
+    bool applied = false;
+    QObject context;
+    QObject::connect(&vna, &VNA::CalibrationApplied, &context, [&applied] { applied = true; });
+    vna.ApplyCalibration(Calibration::Type::FullSOLT);
+    return applied;
+}
+
+void pointWork(benchmark::State &state, bool corrected)
 {
     AppWindow window;
     auto vna = dynamic_cast<VNA *>(Mode::getActiveMode());
@@ -179,6 +264,10 @@ void PerPointWork(benchmark::State &state)
     vna->SetStopFreq(double(sweep.f_stop));
     vna->SetPoints(sweep.points);
     keepPlots(window, int(state.range(1)));
+    if (corrected && !calibrateSOLTOffline(*vna, sweep)) {
+        state.SkipWithError("the calibration could not be applied");
+        return;
+    }
 
     std::vector<Protocol::Datapoint> points(sweep.points);
     for (uint16_t i = 0; i < sweep.points; i++) {
@@ -200,6 +289,16 @@ void PerPointWork(benchmark::State &state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void PerPointWork(benchmark::State &state)
+{
+    pointWork(state, false);
+}
+
+void CorrectedPointWork(benchmark::State &state)
+{
+    pointWork(state, true);
+}
+
 }
 
 BENCHMARK(LiveRoad)
@@ -213,8 +312,17 @@ BENCHMARK(UnpacedRoad)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+BENCHMARK(CorrectedRoad)
+    ->ArgsProduct({{101, 4501}, {1, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(PerPointWork)
     ->ArgsProduct({{101, 1001, 4501}, {1, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(CorrectedPointWork)
+    ->ArgsProduct({{101, 4501}, {1, 4}})
     ->ArgNames({"points", "plots"})
     ->Unit(benchmark::kMicrosecond);
 

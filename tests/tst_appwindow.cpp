@@ -186,7 +186,7 @@ void TestAppWindow::menusHoldTheFormsEntries()
     openWindow();
     // With the network analyzer's menus, which it shows while it is the active mode.
     QCOMPARE(texts(window->menuBar()->actions()),
-             QStringList({"File", "Device", "Calibration", "Window"}));
+             QStringList({"File", "Device", "Calibration", "Tools", "Window"}));
     QCOMPARE(texts(menu("menuFile")->actions()), QStringList{"Quit"});
     QCOMPARE(texts(menu("menuDevice")->actions()),
              QStringList({"Update Device List", "Connect to", "Disconnect", "-", "Manual Control",

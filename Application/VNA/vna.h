@@ -49,6 +49,7 @@ signals:
 
 public slots:
     void NewDatapoint(Protocol::Datapoint d);
+    void StartImpedanceMatching();
     void SetStartFreq(double freq);
     void SetStopFreq(double freq);
     void SetCenterFreq(double freq);

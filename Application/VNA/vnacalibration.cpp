@@ -5,6 +5,8 @@
 
 #include "Calibration/calibrationtracedialog.h"
 #include "Device/device.h"
+#include "Tools/impedancematchdialog.h"
+#include "Traces/traceimportdialog.h"
 #include "appwindow.h"
 #include "ui_main.h"
 
@@ -43,11 +45,26 @@ void VNA::createCalibrationMenus()
             [this] { openCalibrationDialog(Calibration::Type::None); });
     calImport = calMenu->addAction("Import error terms as traces");
     calImport->setEnabled(false);
+    connect(calImport, &QAction::triggered, this, [this] {
+        auto import = new TraceImportDialog(traceModel, cal.getErrorTermTraces(), QString());
+        import->show();
+    });
     auto calEditKit = calMenu->addAction("Edit Calibration Kit");
     // Terms already in force stay as they are until the calibration is applied again.
     connect(calEditKit, &QAction::triggered, this, [this] { cal.getCalibrationKit().edit(); });
 
+    auto toolsMenu = new QMenu("Tools", window);
+    actions.insert(window->menuBar()->insertMenu(ui->menuWindow->menuAction(), toolsMenu));
+    auto impedanceMatching = toolsMenu->addAction("Impedance Matching");
+    connect(impedanceMatching, &QAction::triggered, this, &VNA::StartImpedanceMatching);
+
     createDefaultCalibrationMenu();
+}
+
+void VNA::StartImpedanceMatching()
+{
+    auto dialog = new ImpedanceMatchDialog(*markerModel);
+    dialog->show();
 }
 
 void VNA::createDefaultCalibrationMenu()

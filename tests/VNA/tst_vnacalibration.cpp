@@ -5,7 +5,9 @@
 #include "Calibration/measurementmodel.h"
 #include "CustomWidgets/touchstoneimport.h"
 #include "Device/device.h"
+#include "Tools/impedancematchdialog.h"
 #include "Traces/trace.h"
+#include "Traces/traceimportdialog.h"
 #include "Traces/tracemodel.h"
 #include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
@@ -49,31 +51,6 @@ constexpr unsigned sweepPoints = 101;
 const QString missingText =
     "Not all calibration traces for this type of calibration have been measured. The "
     "calibration can be enabled after the missing traces have been acquired.";
-
-// What the user connects for each standard, as its prerequisites say.
-VI::Connection connectionFor(Measurement m)
-{
-    using S = VI::Standard;
-    switch (m) {
-    case Measurement::Port1Open:
-        return VI::Connection::standards(S::Open, S::Nothing);
-    case Measurement::Port1Short:
-        return VI::Connection::standards(S::Short, S::Nothing);
-    case Measurement::Port1Load:
-        return VI::Connection::standards(S::Load, S::Nothing);
-    case Measurement::Port2Open:
-        return VI::Connection::standards(S::Nothing, S::Open);
-    case Measurement::Port2Short:
-        return VI::Connection::standards(S::Nothing, S::Short);
-    case Measurement::Port2Load:
-        return VI::Connection::standards(S::Nothing, S::Load);
-    case Measurement::Isolation:
-        return VI::Connection::standards(S::Load, S::Load);
-    case Measurement::Through:
-        return VI::Connection::through();
-    }
-    return {};
-}
 
 std::complex<double> valueOf(const Trace::Data &d)
 {
@@ -130,6 +107,8 @@ private slots:
     void nonFiniteErrorTermsAreRefused();
     void menuToolbarAndComboAgreeWithoutApplyingTwice();
     void statusPanelRatesTheSweep();
+    void errorTermsImportAsTraces();
+    void toolsMenuOpensImpedanceMatching();
     void savedCalibrationCorrectsTheSameInAFreshWindow();
     void defaultCalibrationLoadsOnConnectNotOnReactivation();
     void missingDefaultCalibrationIsSkippedSilently();
@@ -798,6 +777,65 @@ void TestVNACalibration::statusPanelRatesTheSweep()
     QCOMPARE(status(), QString("Enabled"));
     calibrationEntry("Disabled")->trigger();
     QCOMPARE(status(), QString("Off"));
+}
+
+void TestVNACalibration::errorTermsImportAsTraces()
+{
+    open(std::nullopt);
+    for (auto m : {Measurement::Port1Short, Measurement::Port1Open, Measurement::Port1Load}) {
+        captureOffline(m, connectionFor(m));
+    }
+    calibrationEntry("Port 1")->trigger();
+    calibrationEntry("Import error terms as traces")->trigger();
+    TraceImportDialog *import = nullptr;
+    for (auto w : QApplication::topLevelWidgets()) {
+        if (auto d = qobject_cast<TraceImportDialog *>(w); d && d->isVisible()) {
+            import = d;
+        }
+    }
+    QVERIFY(import);
+    QCOMPARE(import->parent(), nullptr);
+    auto offered = import->findChild<QTableView *>()->model();
+    QCOMPARE(offered->rowCount(), 12);
+    QCOMPARE(offered->data(offered->index(0, 0)).toString(), QString("e00"));
+    QCOMPARE(offered->data(offered->index(11, 0)).toString(), QString("e03"));
+    QTest::mouseClick(import->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    QCOMPARE(traceModel().getTraces().size(), size_t(16));
+    Trace *tracking = nullptr;
+    for (auto t : traceModel().getTraces()) {
+        if (t->name() == "e10e32") {
+            tracking = t;
+        }
+    }
+    QVERIFY(tracking);
+    QCOMPARE(tracking->size(), sweep.points);
+    QCOMPARE(valueOf(tracking->sample(7)), std::complex<double>(1.0));
+    // Calibration traces take no live data.
+    feedSweep(VI::Connection::deviceUnderTest(), 0, sweep.points);
+    QCOMPARE(valueOf(tracking->sample(7)), std::complex<double>(1.0));
+}
+
+void TestVNACalibration::toolsMenuOpensImpedanceMatching()
+{
+    open(std::nullopt);
+    QMenu *tools = nullptr;
+    for (auto action : window->menuBar()->actions()) {
+        if (action->text() == "Tools") {
+            tools = action->menu();
+        }
+    }
+    QVERIFY(tools);
+    entry(tools, "Impedance Matching")->trigger();
+    ImpedanceMatchDialog *matching = nullptr;
+    for (auto w : QApplication::topLevelWidgets()) {
+        if (auto d = qobject_cast<ImpedanceMatchDialog *>(w); d && d->isVisible()) {
+            matching = d;
+        }
+    }
+    QVERIFY(matching);
+    QCOMPARE(matching->windowTitle(), QString("Impedance Matching"));
+    matching->close();
 }
 
 void TestVNACalibration::savedCalibrationCorrectsTheSameInAFreshWindow()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Calibration/calibration.h"
 #include "Calibration/calkit.h"
 #include "VirtualInstrument/measurementmodel.h"
 
-// Standards that the simulated instrument and a calibration kit describe alike.
+// Standards that the simulated instrument and a calibration kit describe alike, and what is
+// connected to the simulated ports to measure each.
 namespace KitStandards {
 
 // A kit of imperfect standards, and the same standards as the simulated instrument has them.
@@ -47,6 +49,33 @@ inline VirtualInstrument::StandardModels standardsOf(const Calkit &kit)
     s.loadResistance = kit.load_Z0;
     s.throughLine = {kit.through_Z0, kit.through_delay, kit.through_loss};
     return s;
+}
+
+// What the user connects for each standard, as its prerequisites say.
+inline VirtualInstrument::Connection connectionFor(Calibration::Measurement m)
+{
+    using S = VirtualInstrument::Standard;
+    using C = VirtualInstrument::Connection;
+    using Measurement = Calibration::Measurement;
+    switch (m) {
+    case Measurement::Port1Open:
+        return C::standards(S::Open, S::Nothing);
+    case Measurement::Port1Short:
+        return C::standards(S::Short, S::Nothing);
+    case Measurement::Port1Load:
+        return C::standards(S::Load, S::Nothing);
+    case Measurement::Port2Open:
+        return C::standards(S::Nothing, S::Open);
+    case Measurement::Port2Short:
+        return C::standards(S::Nothing, S::Short);
+    case Measurement::Port2Load:
+        return C::standards(S::Nothing, S::Load);
+    case Measurement::Isolation:
+        return C::standards(S::Load, S::Load);
+    case Measurement::Through:
+        return C::through();
+    }
+    return {};
 }
 
 }
