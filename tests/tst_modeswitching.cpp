@@ -174,8 +174,7 @@ void TestModeSwitching::switchingSendsTheEnteringModesSettingsOnce()
 
     QVERIFY(open(VI::InstrumentOptions{}, from));
     QTest::mouseClick(modeButton(to), Qt::LeftButton);
-    waitForSends();
-    QCOMPARE(typesReceived(), std::vector<Type>{sent});
+    QVERIFY(receivedExactly({int(sent)}));
     // Clicking the active mode's button again sends nothing.
     instrument->clearReceived();
     QTest::mouseClick(modeButton(to), Qt::LeftButton);
@@ -204,9 +203,7 @@ void TestModeSwitching::connectingSendsTheActiveModesSettings()
     QVERIFY(!window->getDevice());
     window->ConnectToDevice();
     QVERIFY(window->getDevice());
-    waitForSends();
-    QCOMPARE(typesReceived(),
-             std::vector<Type>({Type::RequestDeviceLimits, sent, Type::Reference}));
+    QVERIFY(receivedExactly({int(Type::RequestDeviceLimits), int(sent), int(Type::Reference)}));
 }
 
 VNA_TEST_MAIN(TestModeSwitching)

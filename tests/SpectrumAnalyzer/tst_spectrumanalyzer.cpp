@@ -170,8 +170,7 @@ void TestSpectrumAnalyzer::activationSendsTheInitialSettingsOnce()
     VI::InstrumentOptions options;
     QVERIFY(open(options));
     QTest::mouseClick(modeButton("Spectrum Analyzer"), Qt::LeftButton);
-    waitForSends();
-    QCOMPARE(typesReceived(), std::vector<Type>{Type::SpectrumAnalyzerSettings});
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto sent = instrument->spectrumSettings();
     QCOMPARE(sent.f_start, uint64_t(950 * MHz));
     QCOMPARE(sent.f_stop, uint64_t(1050 * MHz));
@@ -210,7 +209,7 @@ void TestSpectrumAnalyzer::pointsFollowTheSpan()
     analyzer()->SetStartFreq(start);
     instrument->clearReceived();
     analyzer()->SetStopFreq(stop);
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto sent = settingsReceived();
     QCOMPARE(sent.size(), size_t(1));
     QCOMPARE(sent[0].f_start, uint64_t(sentStart));
@@ -272,7 +271,7 @@ void TestSpectrumAnalyzer::frequencyRulesAreTheNetworkAnalyzers()
     QCOMPARE(control<SIUnitEdit>("eStop")->value(), double(stop));
     QCOMPARE(control<SIUnitEdit>("eCenter")->value(), double(start + (stop - start) / 2));
     QCOMPARE(control<SIUnitEdit>("eSpan")->value(), double(stop - start));
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto sent = settingsReceived();
     QCOMPARE(sent.size(), size_t(1));
     QCOMPARE(sent[0].f_start, uint64_t(start));
@@ -307,7 +306,7 @@ void TestSpectrumAnalyzer::resolutionBandwidthIsClampedAndAnnounced()
     QCOMPARE(announced[0][0].toDouble(), double(sent));
     QCOMPARE(eBandwidth->value(), double(sent));
     QCOMPARE(eBandwidth->placeholderText(), Unit::ToString(sent, "Hz", " k", 3));
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto settings = settingsReceived();
     QCOMPARE(settings.size(), size_t(1));
     QCOMPARE(settings[0].RBW, sent);
@@ -360,7 +359,7 @@ void TestSpectrumAnalyzer::acquisitionControlsSendTheirBits()
     QCOMPARE(trace(0)->size(), 0u);
     QCOMPARE(trace(1)->size(), 0u);
     QCOMPARE(span.count(), 1);
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto sent = settingsReceived();
     QCOMPARE(sent.size(), size_t(1));
     QCOMPARE(int(sent[0].WindowType), window);
