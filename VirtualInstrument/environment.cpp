@@ -120,4 +120,10 @@ std::vector<InstrumentOptions> instrumentsFromEnvironment()
     return result;
 }
 
+std::string controlPathFromEnvironment()
+{
+    const char *value = std::getenv("VNA_VIRTUAL_CONTROL");
+    return value ? value : "";
+}
+
 }

@@ -2,6 +2,7 @@
 
 #include "instrumentoptions.h"
 
+#include <string>
 #include <vector>
 
 namespace VirtualInstrument {
@@ -17,7 +18,15 @@ namespace VirtualInstrument {
 //   VNA_VIRTUAL_TONE        the signals that the spectrum analyzer sees at port 1 (port 2 sees
 //                           them through what is connected): "FREQUENCY,LEVEL" in Hz and dBm,
 //                           several separated by ";", or "none" (default "1e9,-30")
+//   VNA_VIRTUAL_CONTROL     path of a named pipe (created if missing) through which a person or a
+//                           script changes what is connected while the program runs, one command
+//                           a line, for every instrument above: "port1 open", "port2 short",
+//                           "port1 load", "port2 nothing", "through", "dut" (see controlchannel.h);
+//                           for example: echo "port1 short" > "$VNA_VIRTUAL_CONTROL"
 // Throws std::runtime_error naming the variable whose value is not understood.
 std::vector<InstrumentOptions> instrumentsFromEnvironment();
+
+// The path of the control pipe, or empty when there is none.
+std::string controlPathFromEnvironment();
 
 }

@@ -21,18 +21,33 @@ Complex drift(double magnitudeLow, double magnitudeHigh, double phase, double de
     return std::polar(magnitude, phase - 2.0 * pi * frequency * delay);
 }
 
-Complex reflection(Standard standard)
+Complex reflectionOf(Complex impedance)
 {
-    switch (standard) {
-    case Standard::Open:
-        return 1.0;
-    case Standard::Short:
-        return -1.0;
-    case Standard::Load:
-        return 0.0;
-    }
-    return 0.0;
+    return (impedance - referenceImpedance) / (impedance + referenceImpedance);
 }
+
+// Delay and skin-effect loss of a standard's offset line, as a calibration kit defines them.
+Complex offset(const OffsetLine &line, double frequency)
+{
+    const double delay = line.delay * 1.0e-12;
+    const double lossDb =
+        4.3429 * line.loss * 1.0e9 * delay / line.z0 * std::sqrt(frequency / 1.0e9);
+    return std::polar(std::pow(10.0, -lossDb / 10.0), -2.0 * pi * frequency * delay);
+}
+
+double polynomial(const double (&coefficients)[4], const double (&scales)[4], double frequency)
+{
+    double value = 0.0;
+    double power = 1.0;
+    for (int i = 0; i < 4; i++) {
+        value += coefficients[i] * scales[i] * power;
+        power *= frequency;
+    }
+    return value;
+}
+
+constexpr double capacitanceScales[4] = {1.0e-15, 1.0e-27, 1.0e-36, 1.0e-45};
+constexpr double inductanceScales[4] = {1.0e-12, 1.0e-24, 1.0e-33, 1.0e-42};
 
 }
 
@@ -74,12 +89,38 @@ SParameters MeasurementModel::actual(const Connection &connection, double freque
     switch (connection.kind) {
     case Connection::Kind::DeviceUnderTest:
         return resonator(frequency);
-    case Connection::Kind::Through:
-        return {0.0, 1.0, 1.0, 0.0};
+    case Connection::Kind::Through: {
+        const Complex line = offset(params.standards.throughLine, frequency);
+        return {0.0, line, line, 0.0};
+    }
     case Connection::Kind::Standards:
-        return {reflection(connection.port1), 0.0, 0.0, reflection(connection.port2)};
+        return {reflection(connection.port1, frequency), 0.0, 0.0,
+                reflection(connection.port2, frequency)};
     }
     return {};
+}
+
+Complex MeasurementModel::reflection(Standard standard, double frequency) const
+{
+    const StandardModels &s = params.standards;
+    const double omega = 2.0 * pi * frequency;
+    switch (standard) {
+    case Standard::Open: {
+        // The fringing capacitance as an admittance, so that none at all is a perfect open.
+        const double c = polynomial(s.openCapacitance, capacitanceScales, frequency);
+        const Complex y(0.0, omega * c * referenceImpedance);
+        return (1.0 - y) / (1.0 + y) * offset(s.openLine, frequency);
+    }
+    case Standard::Short: {
+        const double l = polynomial(s.shortInductance, inductanceScales, frequency);
+        return reflectionOf(Complex(0.0, omega * l)) * offset(s.shortLine, frequency);
+    }
+    case Standard::Load:
+        return reflectionOf(s.loadResistance);
+    case Standard::Nothing:
+        return 1.0;
+    }
+    return 0.0;
 }
 
 SParameters MeasurementModel::raw(const Connection &connection, double frequency) const

@@ -33,15 +33,38 @@ struct ErrorTerms
     Complex re03;    // reverse isolation
 };
 
+// What terminates a port; with nothing connected the port's open end reflects fully.
 enum class Standard
 {
     Open,
     Short,
-    Load
+    Load,
+    Nothing
+};
+
+// What the standards really are, in the coefficients of a calibration kit. Offset lines: line
+// impedance in ohm, delay in ps, loss in Gohm/s. The open's capacitance polynomial in 1e-15 F,
+// 1e-27 F/Hz, 1e-36 F/Hz^2, 1e-45 F/Hz^3; the short's inductance in 1e-12 H, 1e-24 H/Hz,
+// 1e-33 H/Hz^2, 1e-42 H/Hz^3. The defaults are ideal standards.
+struct OffsetLine
+{
+    double z0 = 50.0;
+    double delay = 0.0;
+    double loss = 0.0;
+};
+
+struct StandardModels
+{
+    OffsetLine openLine;
+    double openCapacitance[4] = {0.0, 0.0, 0.0, 0.0};
+    OffsetLine shortLine;
+    double shortInductance[4] = {0.0, 0.0, 0.0, 0.0};
+    double loadResistance = 50.0;
+    OffsetLine throughLine;
 };
 
 // What is connected: the two-port device under test, a through between the ports, or one
-// reflection standard on each port.
+// reflection standard (or nothing) on each port.
 struct Connection
 {
     enum class Kind
@@ -81,6 +104,7 @@ public:
         double cableDelayPort1 = 1.0e-9; // seconds, one way
         double cableDelayPort2 = 1.3e-9;
         Resonator dut;
+        StandardModels standards;
     };
 
     MeasurementModel() = default;
@@ -94,6 +118,7 @@ public:
 
 private:
     SParameters resonator(double frequency) const;
+    Complex reflection(Standard standard, double frequency) const;
 
     Parameters params;
 };

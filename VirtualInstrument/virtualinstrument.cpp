@@ -40,6 +40,15 @@ MeasurementModel Instrument::model() const
     return access([](SimulatedInstrument &i) { return i.acquisition().model(); });
 }
 
+void Instrument::setStandards(const StandardModels &standards)
+{
+    access([&](SimulatedInstrument &i) {
+        auto parameters = i.acquisition().model().parameters();
+        parameters.standards = standards;
+        i.acquisition().setModel(parameters);
+    });
+}
+
 void Instrument::setPacing(Pacing pacing)
 {
     access([&](SimulatedInstrument &i) {
@@ -90,6 +99,11 @@ void Instrument::failNextTransfer(std::uint8_t endpoint)
 void Instrument::failNextSubmit(std::uint8_t endpoint)
 {
     access([&](SimulatedInstrument &i) { i.failNextSubmit(endpoint); });
+}
+
+unsigned Instrument::timedOutSends() const
+{
+    return access([](SimulatedInstrument &i) { return i.sendsTimedOut(); });
 }
 
 void Instrument::send(const Protocol::PacketInfo &packet)
@@ -193,6 +207,26 @@ void detachAll()
 std::vector<std::string> attachedSerials()
 {
     return bus().serials();
+}
+
+void setSendersWinEventLock(bool win)
+{
+    bus().setSendersWinEventLock(win);
+}
+
+void delayEventHandling(std::chrono::milliseconds delay)
+{
+    bus().delayEventHandling(delay);
+}
+
+void setEventWaitLimit(std::chrono::milliseconds limit)
+{
+    bus().setEventWaitLimit(limit);
+}
+
+unsigned strandedEventWaits()
+{
+    return bus().strandedEventWaits();
 }
 
 std::vector<std::uint8_t> frameOf(const Protocol::PacketInfo &packet)

@@ -35,6 +35,7 @@ private slots:
     void preferencesSurviveARestart();
     void preferencesAreWrittenOnlyOnClosing();
     void geometryIsRestored();
+    void defaultLayoutFitsASmallScreen();
     void preferencesEntryOpensTheDialog();
     void connectsAtStartupToTheOnlyInstrument();
     void noConnectionAtStartupWhenThePreferenceIsOff();
@@ -45,6 +46,8 @@ private slots:
     void unplugWarnsOnceAndLeavesTheDisconnectedState();
     void statusBarFollowsTheConnection();
     void instrumentLogLinesReachTheLogDock();
+    void theFirstLogLineIsShown();
+    void stalledInstrumentIsDisconnectedOnce();
     void failedConnectReturnsToTheDisconnectedState();
     void anInstrumentThatCannotBeOpenedIsNotListed();
 
@@ -181,11 +184,13 @@ void TestAppWindow::firstStartWithEmptySettings()
 void TestAppWindow::menusHoldTheFormsEntries()
 {
     openWindow();
-    QCOMPARE(texts(window->menuBar()->actions()), QStringList({"File", "Device", "Window"}));
+    // With the network analyzer's menus, which it shows while it is the active mode.
+    QCOMPARE(texts(window->menuBar()->actions()),
+             QStringList({"File", "Device", "Calibration", "Window"}));
     QCOMPARE(texts(menu("menuFile")->actions()), QStringList{"Quit"});
     QCOMPARE(texts(menu("menuDevice")->actions()),
              QStringList({"Update Device List", "Connect to", "Disconnect", "-", "Manual Control",
-                          "Firmware Update"}));
+                          "Firmware Update", "-", "Default Calibration"}));
     QCOMPARE(texts(menu("menuWindow")->actions()),
              QStringList({"Docks", "Toolbars", "Preferences"}));
     // The window's own entries first; the mode's follow in no particular order.
@@ -196,7 +201,7 @@ void TestAppWindow::menusHoldTheFormsEntries()
     auto toolbars = texts(menu("menuToolbars")->actions());
     QCOMPARE(toolbars.takeFirst(), QString("Reference"));
     toolbars.sort();
-    QCOMPARE(toolbars, QStringList({"Acquisition", "Sweep"}));
+    QCOMPARE(toolbars, QStringList({"Acquisition", "Calibration", "Sweep"}));
     for (auto entry : window->findChildren<QAction *>()) {
         QVERIFY2(entry->shortcut().isEmpty(), qPrintable(entry->text()));
     }
@@ -290,16 +295,26 @@ void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
     QSettings settings;
     auto keys = settings.allKeys();
     keys.sort();
-    QCOMPARE(keys,
-             QStringList(
-                 {"Acquisition.alwaysExciteBothPorts", "Acquisition.suppressPeaks",
-                  "Startup.ConnectToFirstDevice", "Startup.DefaultSweep.bandwidth",
-                  "Startup.DefaultSweep.excitation", "Startup.DefaultSweep.points",
-                  "Startup.DefaultSweep.start", "Startup.DefaultSweep.stop",
-                  "Startup.RememberSweepSettings", "SweepBandwidth", "SweepLevel", "SweepPoints",
-                  "SweepStart", "SweepStop", "dock_Vector Network Analyzer_Status", "geometry",
-                  "toolbar_Vector Network Analyzer_Acquisition",
-                  "toolbar_Vector Network Analyzer_Sweep", "windowState_Vector Network Analyzer"}));
+    QCOMPARE(keys, QStringList({"Acquisition.alwaysExciteBothPorts",
+                                "Acquisition.suppressPeaks",
+                                "Startup.ConnectToFirstDevice",
+                                "Startup.DefaultSweep.bandwidth",
+                                "Startup.DefaultSweep.excitation",
+                                "Startup.DefaultSweep.points",
+                                "Startup.DefaultSweep.start",
+                                "Startup.DefaultSweep.stop",
+                                "Startup.RememberSweepSettings",
+                                "SweepBandwidth",
+                                "SweepLevel",
+                                "SweepPoints",
+                                "SweepStart",
+                                "SweepStop",
+                                "dock_Vector Network Analyzer_Status",
+                                "geometry",
+                                "toolbar_Vector Network Analyzer_Acquisition",
+                                "toolbar_Vector Network Analyzer_Calibration",
+                                "toolbar_Vector Network Analyzer_Sweep",
+                                "windowState_Vector Network Analyzer"}));
     QCOMPARE(settings.value("dock_Vector Network Analyzer_Status").toBool(), true);
     QCOMPARE(settings.value("toolbar_Vector Network Analyzer_Sweep").toBool(), false);
 }
@@ -328,6 +343,15 @@ void TestAppWindow::preferencesAreWrittenOnlyOnClosing()
 
     openWindow();
     QCOMPARE(window->getPreferenceRef().Startup.DefaultSweep.points, 501);
+}
+
+void TestAppWindow::defaultLayoutFitsASmallScreen()
+{
+    openWindow();
+    // The network analyzer's four plots, its toolbars and docks, with room for a title bar.
+    const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+    QVERIFY2(smallest.width() <= 1024 && smallest.height() <= 560,
+             qPrintable(QString("%1 x %2").arg(smallest.width()).arg(smallest.height())));
 }
 
 void TestAppWindow::geometryIsRestored()
@@ -533,6 +557,36 @@ void TestAppWindow::instrumentLogLinesReachTheLogDock()
     QVERIFY(log);
     instrument.sendLogLine("[   1.250,WRN] Supply voltage low");
     QTRY_VERIFY(log->toPlainText().contains("[   1.250,WRN] Supply voltage low"));
+}
+
+void TestAppWindow::theFirstLogLineIsShown()
+{
+    VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    auto log = window->findChild<QDockWidget *>("Log Dock")->findChild<QPlainTextEdit *>();
+    QTRY_VERIFY(!log->toPlainText().isEmpty());
+    QCOMPARE(log->toPlainText().split('\n').first(),
+             QString("Virtual instrument VNA-1001 connected"));
+}
+
+// Connecting sends three packets at once; only the first may wait for an instrument that takes
+// nothing.
+void TestAppWindow::stalledInstrumentIsDisconnectedOnce()
+{
+    VirtualInstrument::InstrumentOptions options;
+    options.serial = "VNA-1001";
+    options.faults.takesNoData = true;
+    auto instrument = VirtualInstrument::attach(options);
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    QTest::ignoreMessage(QtCriticalMsg, "Error sending data: Operation timed out");
+    openWindow();
+    QTRY_COMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Disconnected"));
+    QVERIFY(!window->getDevice());
+    QCOMPARE(instrument.timedOutSends(), 1u);
+    QTest::qWait(100);
+    QCOMPARE(watcher.count(), 1);
 }
 
 void TestAppWindow::failedConnectReturnsToTheDisconnectedState()

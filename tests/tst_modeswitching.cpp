@@ -109,7 +109,8 @@ void TestModeSwitching::eachModeShowsOnlyItsOwnToolbarsAndDocks_data()
     const QStringList window{"dock Device Log", "toolbar Reference"};
     QTest::newRow("network analyzer")
         << networkAnalyzer
-        << (window + QStringList{"toolbar Sweep", "toolbar Acquisition", "dock Status"});
+        << (window + QStringList{"toolbar Sweep", "toolbar Acquisition", "toolbar Calibration",
+                                 "dock Status"});
     QTest::newRow("generator") << generator << window;
     QTest::newRow("spectrum analyzer")
         << spectrumAnalyzer << (window + QStringList{"toolbar Sweep", "toolbar Acquisition"});

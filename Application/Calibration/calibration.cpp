@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -197,20 +198,43 @@ bool Calibration::constructErrorTerms(Type t)
                               "choose a different calibration kit or a narrower span.");
         return false;
     }
-    // The terms in force are replaced only once the new ones are complete.
+    // The terms in force are replaced only once the new ones are complete and usable.
+    std::vector<Point> terms;
     switch (t) {
     case Type::Port1SOL:
-        points = constructPort1SOL();
+        terms = constructPort1SOL();
         break;
     case Type::Port2SOL:
-        points = constructPort2SOL();
+        terms = constructPort2SOL();
         break;
     default:
-        points = construct12TermPoints();
+        terms = construct12TermPoints();
         break;
     }
+    requireFiniteTerms(terms);
+    points = std::move(terms);
     type = t;
     return true;
+}
+
+// Standards that cannot be told apart, or a kit value that divides by zero, leave terms that
+// would turn every corrected point into NaN.
+void Calibration::requireFiniteTerms(const std::vector<Point> &terms)
+{
+    const auto finite = [](const Point &p) {
+        return std::all_of(termTraces.begin(), termTraces.end(), [&p](const TermTrace &t) {
+            return std::isfinite((p.*t.term).real()) && std::isfinite((p.*t.term).imag());
+        });
+    };
+    const auto bad = std::find_if_not(terms.begin(), terms.end(), finite);
+    if (bad != terms.end()) {
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(0)
+             << "The error terms of this calibration are not finite (first at " << bad->frequency
+             << " Hz). The measured standards cannot be told apart or the calibration kit holds "
+                "values that cannot be used; check the kit and measure the standards again.";
+        throw std::runtime_error(text.str());
+    }
 }
 
 void Calibration::resetErrorTerms()

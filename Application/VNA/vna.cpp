@@ -3,10 +3,12 @@
 #include "CustomWidgets/siunitedit.h"
 #include "CustomWidgets/tilewidget.h"
 #include "Device/device.h"
+#include "Traces/markerwidget.h"
 #include "Traces/trace.h"
 #include "Traces/tracebodeplot.h"
 #include "Traces/tracemarkermodel.h"
 #include "Traces/tracesmithchart.h"
+#include "Traces/tracewidget.h"
 #include "appwindow.h"
 #include "preferences.h"
 #include "sweeptoolbar.h"
@@ -39,17 +41,20 @@ QString frequencyText(uint64_t frequency)
 
 VNA::VNA(AppWindow *window)
     : Mode(window, "Vector Network Analyzer"), pref(window->getPreferenceRef()), settings{},
-      averages(1), traceModel(this), markerModel(nullptr)
+      averages(1), traceModel(this), markerModel(nullptr), calValid(false),
+      calMeasurement(Calibration::Measurement::Port1Open), calMeasuring(false), calWaitFirst(false),
+      captureProgress(0), captureProgressBusy(false)
 {
+    createCaptureDialog();
     central = new TileWidget(traceModel, nullptr);
     createTraces();
-    // The calibration workflow adds its menus here.
+    createCalibrationMenus();
     createSweepToolbar();
     createAcquisitionToolbar();
-    // The calibration workflow adds its toolbar here.
+    createCalibrationToolbar();
     markerModel = new TraceMarkerModel(traceModel, nullptr);
     createStatusDock();
-    // The calibration workflow adds its trace and marker docks here.
+    createTraceDocks();
     qRegisterMetaType<Protocol::Datapoint>("Datapoint");
 
     if (pref.Acquisition.alwaysExciteBothPorts) {
@@ -117,6 +122,8 @@ void VNA::createAcquisitionToolbar()
     dbm->setSingleStep(0.25);
     dbm->setSuffix("dbm");
     dbm->setToolTip("Stimulus level");
+    // Every value sent restarts the sweep: only a committed one goes out, not each keystroke.
+    dbm->setKeyboardTracking(false);
     tb_acq->addWidget(new QLabel("Level:"));
     tb_acq->addWidget(dbm);
     connect(dbm, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &VNA::SetSourceLevel);
@@ -128,6 +135,7 @@ void VNA::createAcquisitionToolbar()
     points->setRange(1, 4501);
     points->setSingleStep(100);
     points->setToolTip("Points/sweep");
+    points->setKeyboardTracking(false);
     tb_acq->addWidget(new QLabel("Points:"));
     tb_acq->addWidget(points);
     connect(points, qOverload<int>(&QSpinBox::valueChanged), this,
@@ -184,6 +192,19 @@ void VNA::createStatusDock()
     docks.insert(statusDock);
 }
 
+void VNA::createTraceDocks()
+{
+    auto tracesDock = new QDockWidget("Traces");
+    tracesDock->setWidget(new TraceWidget(traceModel));
+    window->addDockWidget(Qt::LeftDockWidgetArea, tracesDock);
+    docks.insert(tracesDock);
+
+    auto markerDock = new QDockWidget("Marker");
+    markerDock->setWidget(new MarkerWidget(*markerModel));
+    window->addDockWidget(Qt::BottomDockWidgetArea, markerDock);
+    docks.insert(markerDock);
+}
+
 void VNA::setInitialSweep()
 {
     if (pref.Startup.RememberSweepSettings) {
@@ -206,10 +227,9 @@ void VNA::deactivate()
 
 void VNA::initializeDevice()
 {
-    // The calibration workflow enables its default calibration menu here.
     connect(window->getDevice(), &Device::DatapointReceived, this, &VNA::NewDatapoint,
             Qt::UniqueConnection);
-    // The calibration workflow loads the instrument's default calibration here.
+    initializeCalibrationForDevice();
     SettingsChanged();
 }
 
@@ -220,12 +240,20 @@ void VNA::NewDatapoint(Protocol::Datapoint d)
     if (!pointFilter.accepts(d)) {
         return;
     }
-    // The calibration workflow captures the raw point and then corrects it here.
+    const bool captured = captureCalibrationPoint(d);
+    if (calValid) {
+        cal.correctMeasurement(d);
+    }
     d = average.process(d);
     traceModel.addVNAData(d);
     emit dataChanged();
     if (d.pointNum == settings.points - 1) {
         UpdateStatusPanel();
+    }
+    // Last: the modal progress dialog handles events, and with them the next points, while it
+    // takes the value.
+    if (captured) {
+        showCaptureProgress(d.pointNum + 1);
     }
 }
 
@@ -386,6 +414,5 @@ void VNA::UpdateStatusPanel()
     lPoints->setText(QString::number(settings.points));
     lBandwidth->setText(Unit::ToString(settings.if_bandwidth, "Hz", " k", 2));
     lAverages->setText(QString::number(average.getLevel()) + "/" + QString::number(averages));
-    // The calibration workflow shows the state of the correction here.
-    lCalibration->setText("Off");
+    lCalibration->setText(calibrationStatus());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Calibration/calibration.h"
 #include "Communication/Protocol.hpp"
 #include "Traces/tracemodel.h"
 #include "averaging.h"
@@ -8,14 +9,19 @@
 #include "sweeprules.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
 
 class AppWindow;
+class Device;
+class QAction;
+class QMenu;
 class Preferences;
 class TileWidget;
 class TraceMarkerModel;
 
-// The vector network analyzer mode: sweep control, the road of measured points into the traces
-// and the status panel.
+// The vector network analyzer mode: sweep control, the road of measured points through the
+// calibration into the traces, the calibration workflow and the status panel.
 class VNA : public Mode
 {
     Q_OBJECT
@@ -25,8 +31,10 @@ public:
 
     void deactivate() override;
     void initializeDevice() override;
+    void deviceDisconnected() override;
 
 signals:
+    void CalibrationMeasurementComplete(Calibration::Measurement m);
     void dataChanged();
     void startFreqChanged(double freq);
     void stopFreqChanged(double freq);
@@ -36,6 +44,8 @@ signals:
     void pointsChanged(unsigned int points);
     void IFBandwidthChanged(double bandwidth);
     void averagingChanged(unsigned int averages);
+    void CalibrationDisabled();
+    void CalibrationApplied(Calibration::Type type);
 
 public slots:
     void NewDatapoint(Protocol::Datapoint d);
@@ -51,13 +61,33 @@ public slots:
     void SetIFBandwidth(double bandwidth);
     void SetAveraging(unsigned int averages);
     void ExcitationRequired(bool port1, bool port2);
+    void DisableCalibration(bool force = false);
+    void ApplyCalibration(Calibration::Type type);
+    void StartCalibrationMeasurement(Calibration::Measurement m);
 
 private:
     void createTraces();
     void createSweepToolbar();
     void createAcquisitionToolbar();
     void createStatusDock();
+    void createTraceDocks();
     void setInitialSweep();
+
+    // The calibration workflow, in vnacalibration.cpp.
+    void createCalibrationMenus();
+    void createDefaultCalibrationMenu();
+    void createCalibrationToolbar();
+    void createCaptureDialog();
+    void openCalibrationDialog(Calibration::Type type);
+    // Whether the raw point went into the standard being captured.
+    bool captureCalibrationPoint(const Protocol::Datapoint &d);
+    void showCaptureProgress(int value);
+    void AbortCalibrationMeasurement();
+    QString calibrationStatus();
+    void AssignDefaultCalibration();
+    void RemoveDefaultCalibration();
+    void loadDefaultCalibration();
+    void initializeCalibrationForDevice();
 
     SweepRules::FrequencyRange frequencyRange() const;
     void setFrequencyRange(SweepRules::FrequencyRange range);
@@ -75,7 +105,24 @@ private:
     TraceMarkerModel *markerModel;
     Averaging average;
     SweepPointFilter pointFilter;
-    // The calibration workflow adds its members here.
+    Calibration cal;
+    bool calValid;
+    Calibration::Measurement calMeasurement;
+    bool calMeasuring;
+    bool calWaitFirst;
+    QProgressDialog calDialog;
+    QMenu *defaultCalMenu;
+    QAction *assignDefaultCal;
+    QAction *removeDefaultCal;
+    QAction *calDisable;
+    QAction *calImport;
+    // The connection whose default calibration has been loaded: activating the mode again must
+    // not replace what the user has measured since.
+    QPointer<Device> calibratedDevice;
+    // The newest value of a capture's progress, and whether the progress dialog is being updated
+    // (a modal progress dialog handles events while it takes a value).
+    int captureProgress;
+    bool captureProgressBusy;
     QLabel *lStart, *lCenter, *lStop, *lSpan, *lPoints, *lBandwidth, *lCalibration, *lAverages;
     TileWidget *central;
 };

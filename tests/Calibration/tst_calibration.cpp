@@ -490,7 +490,12 @@ void TestCalibration::ratesSweeps()
     QFETCH(Interpolation, rating);
     Calibration cal;
     if (calPoints > 0) {
-        calibratePort1(cal, sweep(calStart, calStop, calPoints));
+        // Terms held at their 6 GHz values beyond it, so that a sweep to 2^64 Hz still gives a
+        // calibration that can be computed.
+        const auto terms = [](double f) { return port1ErrorTerms(std::min(f, 6e9)); };
+        measureStandards(cal, standardsOf(Calkit()), terms, sweep(calStart, calStop, calPoints),
+                         port1Standards);
+        QVERIFY(cal.constructErrorTerms(Type::Port1SOL));
     }
     Protocol::SweepSettings settings{};
     settings.f_start = start;

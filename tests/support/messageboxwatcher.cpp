@@ -36,7 +36,8 @@ bool MessageBoxWatcher::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto widget = static_cast<QWidget *>(watched);
         const bool isBox = qobject_cast<QMessageBox *>(widget) != nullptr;
-        const bool isModalDialog = qobject_cast<QDialog *>(widget) && widget->isModal();
+        const bool isModalDialog =
+            closesDialogs && qobject_cast<QDialog *>(widget) && widget->isModal();
         if (widget->isWindow() && (isBox || isModalDialog)) {
             auto box = qobject_cast<QMessageBox *>(widget);
             seen.append({widget->windowTitle(), box ? box->text() : QString(),

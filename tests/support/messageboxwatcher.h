@@ -30,6 +30,8 @@ public:
     void setAnswer(QMessageBox::StandardButton button) { answer = button; }
     // The result a plain modal dialog is closed with.
     void setDialogResult(QDialog::DialogCode code) { dialogResult = code; }
+    // Whether plain modal dialogs are closed too (the default), or left for the test to drive.
+    void setClosesDialogs(bool closes) { closesDialogs = closes; }
 
     const QVector<Record> &records() const { return seen; }
     int count() const { return seen.size(); }
@@ -45,5 +47,6 @@ private:
     bool armed = false;
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
     QDialog::DialogCode dialogResult = QDialog::Rejected;
+    bool closesDialogs = true;
     QVector<Record> seen;
 };

@@ -10,6 +10,7 @@ private slots:
     void recordsAndClosesMessageBoxes();
     void pressesTheChosenAnswer();
     void closesPlainModalDialogs();
+    void leavesDialogsOpenWhenAsked();
     void leavesBoxesAloneWhenDisarmed();
 };
 
@@ -49,6 +50,20 @@ void TestMessageBoxWatcher::closesPlainModalDialogs()
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(watcher.count(), 2);
     QCOMPARE(watcher.records()[0].title, QString("Modal"));
+}
+
+void TestMessageBoxWatcher::leavesDialogsOpenWhenAsked()
+{
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    watcher.setClosesDialogs(false);
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    QMessageBox::warning(nullptr, "Still closed", "text");
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Still closed"));
 }
 
 void TestMessageBoxWatcher::leavesBoxesAloneWhenDisarmed()
