@@ -197,7 +197,7 @@ void TestAppWindow::menusHoldTheFormsEntries()
     auto docks = texts(menu("menuDocks")->actions());
     QCOMPARE(docks.takeFirst(), QString("Device Log"));
     docks.sort();
-    QCOMPARE(docks, QStringList({"Status"}));
+    QCOMPARE(docks, QStringList({"Marker", "Status", "Traces"}));
     auto toolbars = texts(menu("menuToolbars")->actions());
     QCOMPARE(toolbars.takeFirst(), QString("Reference"));
     toolbars.sort();
@@ -309,7 +309,9 @@ void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
                                 "SweepPoints",
                                 "SweepStart",
                                 "SweepStop",
+                                "dock_Vector Network Analyzer_Marker",
                                 "dock_Vector Network Analyzer_Status",
+                                "dock_Vector Network Analyzer_Traces",
                                 "geometry",
                                 "toolbar_Vector Network Analyzer_Acquisition",
                                 "toolbar_Vector Network Analyzer_Calibration",

@@ -1,7 +1,10 @@
 #include "CustomWidgets/siunitedit.h"
 #include "SpectrumAnalyzer/spectrumanalyzer.h"
+#include "Traces/markerwidget.h"
 #include "Traces/trace.h"
 #include "Traces/tracebodeplot.h"
+#include "Traces/tracemarkermodel.h"
+#include "Traces/tracewidget.h"
 #include "devicereceiver.h"
 #include "modetesting.h"
 #include "testmain.h"
@@ -9,10 +12,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QToolBar>
 
 #include <cmath>
@@ -62,6 +67,8 @@ private slots:
 
     void startsWithOnePlotOfBothPorts();
     void activationSendsTheInitialSettingsOnce();
+    void tracesAndMarkerDocks();
+    void aTraceAddedInItsPanelShowsPort1();
     void pointsFollowTheSpan_data();
     void pointsFollowTheSpan();
     void frequencyRulesAreTheNetworkAnalyzers_data();
@@ -179,6 +186,33 @@ void TestSpectrumAnalyzer::activationSendsTheInitialSettingsOnce()
     QCOMPARE(int(sent.WindowType), 1);
     QCOMPARE(int(sent.Detector), 0);
     QCOMPARE(int(sent.SignalID), 0);
+}
+
+void TestSpectrumAnalyzer::tracesAndMarkerDocks()
+{
+    QVERIFY(open(std::nullopt, "Spectrum Analyzer"));
+    auto traces = window->findChild<QDockWidget *>("TracesSpectrum Analyzer");
+    auto marker = window->findChild<QDockWidget *>("MarkerSpectrum Analyzer");
+    QVERIFY(traces && marker);
+    QVERIFY(traces->isVisible() && marker->isVisible());
+    QCOMPARE(window->dockWidgetArea(traces), Qt::LeftDockWidgetArea);
+    QCOMPARE(window->dockWidgetArea(marker), Qt::BottomDockWidgetArea);
+    auto traceView = qobject_cast<TraceWidget *>(traces->widget())->findChild<QTableView *>();
+    QCOMPARE(traceView->model(), &traceModel());
+    auto markerView = qobject_cast<MarkerWidget *>(marker->widget())->findChild<QTableView *>();
+    QVERIFY(markerView && qobject_cast<TraceMarkerModel *>(markerView->model()));
+    QCOMPARE(&qobject_cast<TraceMarkerModel *>(markerView->model())->getModel(), &traceModel());
+}
+
+void TestSpectrumAnalyzer::aTraceAddedInItsPanelShowsPort1()
+{
+    QVERIFY(openAnalyzer());
+    auto panel = window->findChild<QDockWidget *>("TracesSpectrum Analyzer")->widget();
+    QTest::mouseClick(panel->findChild<QPushButton *>("add"), Qt::LeftButton);
+    QCOMPARE(traceModel().rowCount(), 3);
+    QCOMPARE(trace(2)->liveParameter(), Trace::LiveParameter::Port1);
+    QTRY_VERIFY(trace(2)->size() > 0);
+    QCOMPARE(trace(2)->sample(0).frequency, 950e6);
 }
 
 void TestSpectrumAnalyzer::pointsFollowTheSpan_data()
