@@ -212,12 +212,8 @@ Trace *TestVNA::trace(unsigned int index) const
 
 void TestVNA::waitForSends()
 {
-    // Each packet holds the queue for 10 ms; a quiet stretch longer than that means it is empty.
-    size_t count;
-    do {
-        count = instrument->received().size();
-        QTest::qWait(40);
-    } while (instrument->received().size() != count);
+    const Device *device = window->getDevice();
+    QVERIFY(!device || QTest::qWaitFor([device] { return !device->isSending(); }));
 }
 
 std::vector<Protocol::SweepSettings> TestVNA::sweepsReceived() const

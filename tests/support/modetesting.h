@@ -82,15 +82,11 @@ public:
         return w;
     }
 
-    // Waits until the send queue has delivered everything to the instrument: each packet holds
-    // the queue for 10 ms, so a quiet stretch longer than that means it is empty.
+    // Waits until the device's send queue has delivered everything to the instrument.
     void waitForSends() const
     {
-        size_t count;
-        do {
-            count = instrument->received().size();
-            QTest::qWait(40);
-        } while (instrument->received().size() != count);
+        const Device *device = window->getDevice();
+        QVERIFY(!device || QTest::qWaitFor([device] { return !device->isSending(); }));
     }
 
     std::vector<Protocol::PacketType> typesReceived() const
