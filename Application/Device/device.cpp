@@ -224,7 +224,18 @@ Device::Device(QString serial)
     }
     qInfo() << "USB connection established";
     m_connected = true;
-    m_receiveThread = std::thread(&Device::USBHandleThread, this);
+    // Reports are only emitted, never kept: receiving starts once the event loop runs, after the
+    // caller has connected to them.
+    QTimer::singleShot(0, this, &Device::startReceiving);
+    connect(&transmissionTimer, &QTimer::timeout, this, &Device::transmissionTimeout);
+    transmissionTimer.setSingleShot(true);
+    // The spacing of packets is a lower bound: the timer must never fire early.
+    transmissionTimer.setTimerType(Qt::PreciseTimer);
+    SendCommandWithoutPayload(Protocol::PacketType::RequestDeviceLimits);
+}
+
+void Device::startReceiving()
+{
     dataBuffer = new USBInBuffer(m_handle, EP_Data_In_Addr, receiveBufferSize);
     logBuffer = new USBInBuffer(m_handle, EP_Log_In_Addr, receiveBufferSize);
     connect(dataBuffer, &USBInBuffer::DataReceived, this, &Device::ReceivedData,
@@ -232,11 +243,9 @@ Device::Device(QString serial)
     connect(logBuffer, &USBInBuffer::DataReceived, this, &Device::ReceivedLog,
             Qt::DirectConnection);
     connect(dataBuffer, &USBInBuffer::TransferError, this, &Device::ConnectionLost);
-    connect(&transmissionTimer, &QTimer::timeout, this, &Device::transmissionTimeout);
-    transmissionTimer.setSingleShot(true);
-    // The spacing of packets is a lower bound: the timer must never fire early.
-    transmissionTimer.setTimerType(Qt::PreciseTimer);
-    SendCommandWithoutPayload(Protocol::PacketType::RequestDeviceLimits);
+    // Only this thread completes transfers: started last, nothing arrives before the
+    // connections above are in place.
+    m_receiveThread = std::thread(&Device::USBHandleThread, this);
 }
 
 // Shows the reason, releases what the constructor holds so far and gives up.

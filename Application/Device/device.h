@@ -77,6 +77,7 @@ private slots:
     void ReceivedData();
     void ReceivedLog();
     void transmissionTimeout();
+    void startReceiving();
 
 private:
     struct Transmission

@@ -98,6 +98,7 @@ private slots:
     void deviceInfoString_data();
     void deviceInfoString();
     void logLinesAreSplitAcrossTransfers();
+    void reportsWaitForTheCallersConnections();
     void longLogTextWithoutLineFeedIsBounded();
     void garbageAndCorruptedFramesAreSkipped();
     void frameLongerThanTheBufferDoesNotStopReception();
@@ -454,6 +455,23 @@ void TestDevice::logLinesAreSplitAcrossTransfers()
     QVERIFY(r.allOnGuiThread);
 }
 
+// The caller connects after the constructor returns; however long that takes, the instrument's
+// first line and data reach it.
+void TestDevice::reportsWaitForTheCallersConnections()
+{
+    VI::Instrument instrument = VI::attach("EARLY");
+    Receiver r;
+    Device device("EARLY");
+    Protocol::PacketInfo point = packetOf(Type::Datapoint);
+    point.datapoint.pointNum = 3;
+    instrument.send(point);
+    std::this_thread::sleep_for(200ms);
+    r.listen(device);
+    QTRY_COMPARE(r.lines, QStringList{"Virtual instrument EARLY connected"});
+    QTRY_COMPARE(r.points.size(), size_t(1));
+    QCOMPARE(int(r.points[0].pointNum), 3);
+}
+
 void TestDevice::longLogTextWithoutLineFeedIsBounded()
 {
     VI::Instrument instrument = VI::attach("LONGLOG");
@@ -630,6 +648,9 @@ void TestDevice::transferFailuresLoseTheConnection()
     Device device("FAULTY");
     r.listen(device);
     if (!beforeConnecting) {
+        // Data has come through once, so the first transfer is in place.
+        instrument.send(packetOf(Type::Ack));
+        QTRY_COMPARE(r.acks, 1);
         fault();
     }
     QTRY_COMPARE(r.lost, 1);
