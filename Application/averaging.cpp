@@ -7,13 +7,14 @@ Averaging::Averaging() : averages(1)
 
 void Averaging::reset()
 {
-    avg.clear();
+    windows.clear();
 }
 
 void Averaging::setAverages(unsigned int a)
 {
     // An empty window has no mean: a depth of 0 counts as 1.
     averages = std::max(a, 1u);
+    samples.clear();
     reset();
 }
 
@@ -51,30 +52,34 @@ Protocol::SpectrumAnalyzerResult Averaging::process(Protocol::SpectrumAnalyzerRe
 
 unsigned int Averaging::getLevel()
 {
-    return avg.empty() ? 0 : avg.back().size();
+    return windows.empty() ? 0 : windows.back().count;
 }
 
 std::optional<Averaging::Sample> Averaging::average(unsigned int pointNum, const Sample &sample)
 {
-    if (pointNum == avg.size()) {
-        avg.emplace_back();
+    if (pointNum == windows.size()) {
+        windows.emplace_back();
+        samples.resize(std::max(samples.size(), windows.size() * averages));
     }
-    if (pointNum > avg.size()) {
+    if (pointNum >= windows.size()) {
         return std::nullopt;
     }
-    auto &window = avg[pointNum];
-    window.push_back(sample);
-    if (window.size() > averages) {
-        window.pop_front();
-    }
+    auto &window = windows[pointNum];
+    const auto ring = samples.begin() + std::size_t(pointNum) * averages;
+    ring[window.next] = sample;
+    window.next = (window.next + 1) % averages;
+    window.count = std::min(window.count + 1, averages);
+    // Summed from the oldest sample on.
+    const unsigned int oldest = window.count < averages ? 0 : window.next;
     Sample mean{};
-    for (const auto &s : window) {
+    for (unsigned int n = 0; n < window.count; n++) {
+        const auto &s = ring[(oldest + n) % averages];
         for (unsigned int i = 0; i < mean.size(); i++) {
             mean[i] += s[i];
         }
     }
     for (auto &m : mean) {
-        m /= static_cast<double>(window.size());
+        m /= static_cast<double>(window.count);
     }
     return mean;
 }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <complex>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -26,6 +25,17 @@ private:
     // that skips ahead of the windows.
     std::optional<Sample> average(unsigned int pointNum, const Sample &sample);
 
-    std::vector<std::deque<Sample>> avg;
+    // The last samples of one point, in a ring of `averages` slots.
+    struct Window
+    {
+        unsigned int count = 0;
+        unsigned int next = 0;
+    };
+
+    // One window per point number reached since the reset. The slots of point k start at
+    // k * averages; both vectors keep their capacity over a reset, so that once a sweep has
+    // been seen no point allocates.
+    std::vector<Window> windows;
+    std::vector<Sample> samples;
     unsigned int averages;
 };

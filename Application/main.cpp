@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 
 namespace {
 
@@ -27,8 +28,14 @@ int main(int argc, char *argv[])
 
     AppWindow window;
     // After the window has restored its stored geometry.
-    window.resize(1280, 800);
-    window.show();
+    const QSize size(1280, 800);
+    window.resize(size);
+    // On a smaller screen the window fills it, title bar included.
+    if (window.screen()->availableGeometry().size().boundedTo(size) != size) {
+        window.showMaximized();
+    } else {
+        window.show();
+    }
 
     app.exec();
     return 0;

@@ -1,12 +1,15 @@
 #include "touchstone.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -514,6 +517,97 @@ std::string fileNameFor(std::string filename, unsigned int ports)
     return filename + ".s" + std::to_string(ports) + "p";
 }
 
+// A file written beside its final name and moved into place only once every byte is on disk, so
+// that a failed write leaves the old file (or none) instead of a truncated one.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile(const std::string &name) : name(resolved(name))
+    {
+        if (access(this->name.c_str(), F_OK) == 0 && access(this->name.c_str(), W_OK) != 0) {
+            fail(errno);
+        }
+        temporary = this->name + ".XXXXXX";
+        const int descriptor = mkstemp(temporary.data());
+        if (descriptor < 0) {
+            fail(errno);
+        }
+        file.reset(fdopen(descriptor, "wb"));
+        if (!file) {
+            const int error = errno;
+            ::close(descriptor);
+            discard();
+            fail(error);
+        }
+    }
+
+    ~ReplacementFile()
+    {
+        if (!committed) {
+            file.reset();
+            discard();
+        }
+    }
+
+    std::FILE *get() const { return file.get(); }
+
+    void commit()
+    {
+        std::fflush(file.get());
+        if (std::ferror(file.get())) {
+            fail(EIO);
+        }
+        giveModeOfExistingFile();
+        const int descriptor = fileno(file.get());
+        if (fsync(descriptor) != 0) {
+            fail(errno);
+        }
+        if (std::fclose(file.release()) != 0) {
+            fail(errno);
+        }
+        if (std::rename(temporary.c_str(), name.c_str()) != 0) {
+            fail(errno);
+        }
+        committed = true;
+    }
+
+private:
+    // Through a symbolic link to the file it names, which keeps the link.
+    static std::string resolved(const std::string &name)
+    {
+        std::unique_ptr<char, decltype(&std::free)> path(realpath(name.c_str(), nullptr),
+                                                         &std::free);
+        return path ? std::string(path.get()) : name;
+    }
+
+    // A new file gets the permissions a plain create would give it, a replaced one keeps its own.
+    void giveModeOfExistingFile()
+    {
+        struct stat existing;
+        mode_t mode;
+        if (stat(name.c_str(), &existing) == 0) {
+            mode = existing.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        fchmod(fileno(file.get()), mode);
+    }
+
+    void discard() { std::remove(temporary.c_str()); }
+
+    [[noreturn]] void fail(int error) const
+    {
+        throw std::runtime_error("Unable to write file " + name + ": " + std::strerror(error));
+    }
+
+    std::string name;
+    std::string temporary;
+    File file;
+    bool committed = false;
+};
+
 }
 
 Touchstone::Touchstone(unsigned int ports) : m_ports(ports)
@@ -538,7 +632,21 @@ void Touchstone::toFile(std::string filename, Unit unit, Format format) const
     if (!file) {
         return;
     }
-    TextWriter out(file.get());
+    write(file.get(), unit, format);
+}
+
+std::string Touchstone::toFileChecked(std::string filename, Unit unit, Format format) const
+{
+    const std::string name = fileNameFor(std::move(filename), m_ports);
+    ReplacementFile file(name);
+    write(file.get(), unit, format);
+    file.commit();
+    return name;
+}
+
+void Touchstone::write(std::FILE *file, Unit unit, Format format) const
+{
+    TextWriter out(file);
     out.text("# ");
     out.text(unitName(unit));
     out.text("S ");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
 
     void AddDatapoint(Datapoint p);
     void toFile(std::string filename, Unit unit, Format format) const;
+    // As toFile, but the file is complete or untouched: a file that cannot be written throws
+    // std::runtime_error naming it. Returns the name written, with the extension for the ports.
+    std::string toFileChecked(std::string filename, Unit unit, Format format) const;
     static Touchstone fromFile(std::string filename);
     double minFreq() const;
     double maxFreq() const;
@@ -47,6 +51,8 @@ public:
     unsigned int ports() const { return m_ports; }
 
 private:
+    void write(std::FILE *file, Unit unit, Format format) const;
+
     unsigned int m_ports;
     std::vector<Datapoint> m_datapoints;
 };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace VirtualInstrument {
 
@@ -295,6 +296,8 @@ int Bus::release(libusb_device_handle *handle, int interface)
     return interface == 0 && wasClaimed ? LIBUSB_SUCCESS : LIBUSB_ERROR_NOT_FOUND;
 }
 
+// Like libusb's, a synchronous transfer waits by handling events: when its thread gets the event
+// lock, the completions of other transfers of the context run on it.
 int Bus::bulkTransfer(libusb_device_handle *handle, unsigned char endpoint, unsigned char *data,
                       int length, int *transferred, unsigned timeout)
 {
@@ -302,13 +305,18 @@ int Bus::bulkTransfer(libusb_device_handle *handle, unsigned char endpoint, unsi
     const WakeOnExit wake{changed};
     const auto deadline =
         timeout ? Clock::now() + std::chrono::milliseconds(timeout) : Clock::time_point::max();
+    libusb_context *context = handle->device->context;
     for (;;) {
+        completeOnSender(lock, context);
         const auto now = Clock::now();
         const int result = transferOnce(handle, endpoint, data, length, transferred, now);
         if (result != LIBUSB_ERROR_TIMEOUT) {
             return result;
         }
         if (now >= deadline) {
+            if (endpoint == dataOutEndpoint) {
+                handle->device->instrument->sendTimedOut();
+            }
             return LIBUSB_ERROR_TIMEOUT;
         }
         auto wakeAt = std::min(deadline, now + pollLimit);
@@ -426,29 +434,111 @@ int Bus::cancel(libusb_transfer *transfer)
     return LIBUSB_SUCCESS;
 }
 
-int Bus::handleEvents(libusb_context *context, Clock::duration maxWait)
+void Bus::completeOnSender(std::unique_lock<std::mutex> &lock, libusb_context *context)
+{
+    const bool lockFree = !context->handlingEvents;
+    if (!lockFree && !sendersWin) {
+        return;
+    }
+    context->handlingEvents = true;
+    const std::vector<libusb_transfer *> done = completeReady(context, Clock::now());
+    if (!done.empty()) {
+        lock.unlock();
+        for (libusb_transfer *transfer : done) {
+            transfer->callback(transfer);
+        }
+        lock.lock();
+    }
+    if (lockFree) {
+        context->handlingEvents = false;
+        changed.notify_all();
+    }
+}
+
+bool Bus::hasOpenHandle(const libusb_context *context) const
+{
+    return std::any_of(handles.begin(), handles.end(), [context](const libusb_device_handle *h) {
+        return h->device->context == context;
+    });
+}
+
+int Bus::handleEvents(libusb_context *context, std::optional<Clock::duration> timeout)
 {
     if (!context) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock(mutex);
+    if (entryDelay > Clock::duration::zero()) {
+        // A caller held up between deciding to wait and waiting, as a preempted thread is.
+        const auto delay = entryDelay;
+        lock.unlock();
+        std::this_thread::sleep_for(delay);
+        lock.lock();
+    }
+    changed.wait(lock, [context] { return !context->handlingEvents; });
+    context->handlingEvents = true;
     const unsigned closed = context->closedHandles;
-    const auto until = Clock::now() + maxWait;
+    const auto until = Clock::now() + timeout.value_or(eventWaitLimit);
+    if (!context->interruptPending && context->inFlight.empty() && !hasOpenHandle(context)) {
+        // Nothing can end this wait early: with libusb it would last its whole time-out.
+        ++stranded;
+    }
     for (;;) {
+        if (context->interruptPending) {
+            context->interruptPending = false;
+            break;
+        }
         const auto now = Clock::now();
-        const std::vector<libusb_transfer *> done = completeReady(context, now);
+        const std::vector<libusb_transfer *> done = completeReady(context, now, sendersWin);
         if (!done.empty()) {
             lock.unlock();
             for (libusb_transfer *transfer : done) {
                 transfer->callback(transfer);
             }
-            return LIBUSB_SUCCESS;
+            lock.lock();
+            break;
         }
         if (now >= until || context->closedHandles != closed) {
-            return LIBUSB_SUCCESS;
+            break;
         }
-        changed.wait_until(lock, std::min(until, nextEvent(context)));
+        // Left to the senders, ready transfers must not make this wait spin.
+        changed.wait_until(lock, sendersWin ? until : std::min(until, nextEvent(context)));
     }
+    context->handlingEvents = false;
+    changed.notify_all();
+    return LIBUSB_SUCCESS;
+}
+
+void Bus::interruptEventHandler(libusb_context *context)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    context->interruptPending = true;
+    changed.notify_all();
+}
+
+void Bus::setSendersWinEventLock(bool win)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const WakeOnExit wake{changed};
+    sendersWin = win;
+}
+
+void Bus::delayEventHandling(Clock::duration delay)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    entryDelay = delay;
+}
+
+void Bus::setEventWaitLimit(Clock::duration limit)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    eventWaitLimit = limit;
+}
+
+unsigned Bus::strandedEventWaits()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return stranded;
 }
 
 // Fills in status and length of a transfer that can complete now.
@@ -482,12 +572,15 @@ bool Bus::readyToComplete(libusb_transfer *transfer, Clock::time_point now)
     return false;
 }
 
-std::vector<libusb_transfer *> Bus::completeReady(libusb_context *context, Clock::time_point now)
+std::vector<libusb_transfer *> Bus::completeReady(libusb_context *context, Clock::time_point now,
+                                                  bool cancellationsOnly)
 {
     std::vector<libusb_transfer *> done;
     auto &inFlight = context->inFlight;
     for (auto it = inFlight.begin(); it != inFlight.end();) {
-        if (readyToComplete(*it, now)) {
+        const TransferState &state = stateOf(*it);
+        const bool eligible = !cancellationsOnly || state.cancelRequested || state.orphaned;
+        if (eligible && readyToComplete(*it, now)) {
             stateOf(*it).inFlight = false;
             done.push_back(*it);
             it = inFlight.erase(it);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct libusb_context
     std::vector<libusb_transfer *> inFlight;
     // Counts the handles closed in this context; a change ends a wait for events.
     unsigned closedHandles = 0;
+    // libusb's event lock: one thread at a time completes the transfers of a context.
+    bool handlingEvents = false;
+    bool interruptPending = false; // ends the current or the next wait for events
 };
 
 struct libusb_device
@@ -78,9 +82,17 @@ public:
     void freeTransfer(libusb_transfer *transfer);
     int submit(libusb_transfer *transfer);
     int cancel(libusb_transfer *transfer);
-    // Completes the transfers that are ready, waiting at most `maxWait` for one, or until a
-    // handle of the context is closed.
-    int handleEvents(libusb_context *context, Clock::duration maxWait);
+    // Completes the transfers that are ready, waiting at most `timeout` (without one, as long as
+    // libusb's own limit) for one, or until a handle of the context is closed or the handler is
+    // interrupted.
+    int handleEvents(libusb_context *context, std::optional<Clock::duration> timeout);
+    void interruptEventHandler(libusb_context *context);
+
+    // Event handling as tests steer it; see virtualinstrument.h.
+    void setSendersWinEventLock(bool win);
+    void delayEventHandling(Clock::duration delay);
+    void setEventWaitLimit(Clock::duration limit);
+    unsigned strandedEventWaits();
 
 private:
     struct WakeOnExit
@@ -91,7 +103,10 @@ private:
 
     bool alive(const libusb_device *device, Clock::time_point now);
     bool readyToComplete(libusb_transfer *transfer, Clock::time_point now);
-    std::vector<libusb_transfer *> completeReady(libusb_context *context, Clock::time_point now);
+    std::vector<libusb_transfer *> completeReady(libusb_context *context, Clock::time_point now,
+                                                 bool cancellationsOnly = false);
+    void completeOnSender(std::unique_lock<std::mutex> &lock, libusb_context *context);
+    bool hasOpenHandle(const libusb_context *context) const;
     Clock::time_point nextEvent(libusb_context *context);
     int transferOnce(libusb_device_handle *handle, unsigned char endpoint, unsigned char *data,
                      int length, int *transferred, Clock::time_point now);
@@ -100,6 +115,11 @@ private:
     std::condition_variable changed;
     std::vector<std::shared_ptr<SimulatedInstrument>> instruments; // in enumeration order
     std::set<libusb_device_handle *> handles;
+
+    bool sendersWin = false;
+    Clock::duration entryDelay{};
+    Clock::duration eventWaitLimit = std::chrono::seconds(60); // libusb_handle_events's
+    unsigned stranded = 0;
 };
 
 Bus &bus();

@@ -8,8 +8,6 @@ using VirtualInstrument::bus;
 
 namespace {
 
-constexpr auto eventWait = std::chrono::milliseconds(100);
-
 struct ErrorText
 {
     int code;
@@ -170,7 +168,27 @@ int LIBUSB_CALL libusb_cancel_transfer(struct libusb_transfer *transfer)
 
 int LIBUSB_CALL libusb_handle_events(libusb_context *ctx)
 {
-    return bus().handleEvents(ctx, eventWait);
+    return bus().handleEvents(ctx, std::nullopt);
+}
+
+int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context *ctx, struct timeval *tv,
+                                                       int *completed)
+{
+    if (!tv) {
+        return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    if (completed && *completed) {
+        return LIBUSB_SUCCESS;
+    }
+    const auto timeout = std::chrono::seconds(tv->tv_sec) + std::chrono::microseconds(tv->tv_usec);
+    return bus().handleEvents(ctx, timeout);
+}
+
+void LIBUSB_CALL libusb_interrupt_event_handler(libusb_context *ctx)
+{
+    if (ctx) {
+        bus().interruptEventHandler(ctx);
+    }
 }
 
 const char *LIBUSB_CALL libusb_error_name(int errcode)

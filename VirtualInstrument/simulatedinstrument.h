@@ -46,6 +46,8 @@ public:
     void claimed(Clock::time_point now);
 
     bool takesData() const { return !opts.faults.takesNoData; }
+    void sendTimedOut() { ++timedOutSends; }
+    unsigned sendsTimedOut() const { return timedOutSends; }
     void receive(const std::uint8_t *data, int length, Clock::time_point now);
     int read(std::uint8_t endpoint, std::uint8_t *dest, int length, Clock::time_point now);
     // When read() may have something new to deliver.
@@ -107,6 +109,7 @@ private:
     Clock::time_point nextInfo;
     std::set<std::uint8_t> failingTransfers;
     std::set<std::uint8_t> failingSubmits;
+    unsigned timedOutSends = 0;
 
     std::vector<ReceivedPacket> record;
     FirmwareStore flash;

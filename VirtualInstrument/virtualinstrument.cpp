@@ -101,6 +101,11 @@ void Instrument::failNextSubmit(std::uint8_t endpoint)
     access([&](SimulatedInstrument &i) { i.failNextSubmit(endpoint); });
 }
 
+unsigned Instrument::timedOutSends() const
+{
+    return access([](SimulatedInstrument &i) { return i.sendsTimedOut(); });
+}
+
 void Instrument::send(const Protocol::PacketInfo &packet)
 {
     access([&](SimulatedInstrument &i) { i.queuePacket(packet); });
@@ -202,6 +207,26 @@ void detachAll()
 std::vector<std::string> attachedSerials()
 {
     return bus().serials();
+}
+
+void setSendersWinEventLock(bool win)
+{
+    bus().setSendersWinEventLock(win);
+}
+
+void delayEventHandling(std::chrono::milliseconds delay)
+{
+    bus().delayEventHandling(delay);
+}
+
+void setEventWaitLimit(std::chrono::milliseconds limit)
+{
+    bus().setEventWaitLimit(limit);
+}
+
+unsigned strandedEventWaits()
+{
+    return bus().strandedEventWaits();
 }
 
 std::vector<std::uint8_t> frameOf(const Protocol::PacketInfo &packet)

@@ -4,6 +4,7 @@
 #include "measurementmodel.h"
 #include "simulatedinstrument.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,8 @@ public:
     Faults faults() const;
     void failNextTransfer(std::uint8_t endpoint = dataInEndpoint);
     void failNextSubmit(std::uint8_t endpoint = dataInEndpoint);
+    // Sends to endpoint 0x01 that gave up because the instrument took no data.
+    unsigned timedOutSends() const;
 
     // Output of the instrument's own, behind what it has queued already.
     void send(const Protocol::PacketInfo &packet);
@@ -73,6 +76,19 @@ bool detach(const std::string &serial);
 void detachAll();
 // The serial numbers of the instruments on the bus, in enumeration order.
 std::vector<std::string> attachedSerials();
+
+// How libusb's event handling races, made repeatable. With `win` set, the event-handling thread
+// completes nothing but cancellations and every synchronous transfer first completes the ready
+// transfers of its context on its own thread, as when the sender wins libusb's event lock.
+void setSendersWinEventLock(bool win);
+// Holds every call into event handling this long before it looks at the context, as a thread
+// preempted between deciding to wait and waiting is held.
+void delayEventHandling(std::chrono::milliseconds delay);
+// How long libusb_handle_events waits for an event; libusb's own limit, 60 s, by default.
+void setEventWaitLimit(std::chrono::milliseconds limit);
+// Waits for events that began when nothing but their time-out could end them: no open handle, no
+// transfer in flight and no interrupt pending.
+unsigned strandedEventWaits();
 
 // A complete frame of the packet as the instrument would send it.
 std::vector<std::uint8_t> frameOf(const Protocol::PacketInfo &packet);

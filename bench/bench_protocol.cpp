@@ -46,6 +46,20 @@ void DecodeDatapointStream(benchmark::State &state)
 }
 BENCHMARK(DecodeDatapointStream);
 
+// The checksum over one datapoint frame, as the decoder computes it for every frame.
+void ChecksumOfADatapointFrame(benchmark::State &state)
+{
+    uint8_t frame[64];
+    const uint16_t length = Protocol::EncodePacket(datapoint(7), frame, sizeof(frame));
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Protocol::CRC32(0, frame, length - 4u));
+        bytes += length - 4;
+    }
+    state.counters["bytes"] = benchmark::Counter(double(bytes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(ChecksumOfADatapointFrame);
+
 void EncodeDatapoint(benchmark::State &state)
 {
     const Protocol::PacketInfo packet = datapoint(123);

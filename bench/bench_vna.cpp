@@ -8,6 +8,8 @@
 // UnpacedRoad/<points>/<plots>: the instrument as fast as the host reads; the road's capacity in
 // points that reach the traces per second of CPU time of the whole process (receive and GUI
 // thread).
+// PerPointWork/<points>/<plots>: what the mode spends on each point it is handed, without the
+// link and without drawing (the window is hidden), in time per point.
 #include "Device/device.h"
 #include "Traces/trace.h"
 #include "Traces/tracemodel.h"
@@ -65,8 +67,8 @@ private:
     bool waiting = false;
 };
 
-// Only the first `count` plots keep drawing their trace.
-void keepPlots(AppWindow &window, TraceModel &traces, int count)
+// Closes every plot but the first `count`, as the plot's own "Close" does.
+void keepPlots(AppWindow &window, int count)
 {
     auto plots = window.findChildren<TracePlot *>();
     std::sort(plots.begin(), plots.end(), [](TracePlot *a, TracePlot *b) {
@@ -74,9 +76,8 @@ void keepPlots(AppWindow &window, TraceModel &traces, int count)
         return std::make_pair(pa.y(), pa.x()) < std::make_pair(pb.y(), pb.x());
     });
     for (int i = count; i < plots.size(); i++) {
-        for (auto t : traces.getTraces()) {
-            plots[i]->enableTrace(t, false);
-        }
+        emit plots[i]->deleted(plots[i]);
+        delete plots[i];
     }
 }
 
@@ -99,7 +100,7 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
         const long points = long(state.range(0));
         vna->SetPoints(unsigned(points));
         auto traces = vna->findChild<TraceModel *>();
-        keepPlots(window, *traces, int(state.range(1)));
+        keepPlots(window, int(state.range(1)));
 
         std::atomic<long long> delivered{0};
         // Counted on the receive thread, as the points leave the device.
@@ -161,6 +162,43 @@ void UnpacedRoad(benchmark::State &state)
     runRoad(state, VI::Pacing::Unlimited);
 }
 
+void PerPointWork(benchmark::State &state)
+{
+    AppWindow window;
+    auto vna = dynamic_cast<VNA *>(Mode::getActiveMode());
+    if (!vna) {
+        state.SkipWithError("the main window has no network analyzer");
+        return;
+    }
+    Protocol::SweepSettings sweep{};
+    sweep.f_start = 1000000;
+    sweep.f_stop = 6000000000;
+    sweep.points = uint16_t(state.range(0));
+    vna->SetStartFreq(double(sweep.f_start));
+    vna->SetStopFreq(double(sweep.f_stop));
+    vna->SetPoints(sweep.points);
+    keepPlots(window, int(state.range(1)));
+
+    std::vector<Protocol::Datapoint> points(sweep.points);
+    for (uint16_t i = 0; i < sweep.points; i++) {
+        auto &d = points[i];
+        d.pointNum = i;
+        d.frequency = VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i);
+        d.real_S11 = d.real_S22 = 0.5f;
+        d.imag_S11 = d.imag_S22 = -0.25f;
+        d.real_S21 = d.real_S12 = 0.1f;
+        d.imag_S21 = d.imag_S12 = 0.02f;
+    }
+    for (auto _ : state) {
+        for (const auto &d : points) {
+            vna->NewDatapoint(d);
+        }
+    }
+    state.counters["time/point"] =
+        benchmark::Counter(double(state.iterations()) * double(sweep.points),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }
 
 BENCHMARK(LiveRoad)
@@ -173,6 +211,11 @@ BENCHMARK(UnpacedRoad)
     ->ArgNames({"points", "plots"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(PerPointWork)
+    ->ArgsProduct({{101, 1001, 4501}, {1, 4}})
+    ->ArgNames({"points", "plots"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The application object must outlive every window and go before the program's static objects.
 int main(int argc, char **argv)

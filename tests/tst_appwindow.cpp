@@ -35,6 +35,7 @@ private slots:
     void preferencesSurviveARestart();
     void preferencesAreWrittenOnlyOnClosing();
     void geometryIsRestored();
+    void defaultLayoutFitsASmallScreen();
     void preferencesEntryOpensTheDialog();
     void connectsAtStartupToTheOnlyInstrument();
     void noConnectionAtStartupWhenThePreferenceIsOff();
@@ -45,6 +46,8 @@ private slots:
     void unplugWarnsOnceAndLeavesTheDisconnectedState();
     void statusBarFollowsTheConnection();
     void instrumentLogLinesReachTheLogDock();
+    void theFirstLogLineIsShown();
+    void stalledInstrumentIsDisconnectedOnce();
     void failedConnectReturnsToTheDisconnectedState();
     void anInstrumentThatCannotBeOpenedIsNotListed();
 
@@ -194,7 +197,7 @@ void TestAppWindow::menusHoldTheFormsEntries()
     auto docks = texts(menu("menuDocks")->actions());
     QCOMPARE(docks.takeFirst(), QString("Device Log"));
     docks.sort();
-    QCOMPARE(docks, QStringList({"Status"}));
+    QCOMPARE(docks, QStringList({"Marker", "Status", "Traces"}));
     auto toolbars = texts(menu("menuToolbars")->actions());
     QCOMPARE(toolbars.takeFirst(), QString("Reference"));
     toolbars.sort();
@@ -306,7 +309,9 @@ void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
                                 "SweepPoints",
                                 "SweepStart",
                                 "SweepStop",
+                                "dock_Vector Network Analyzer_Marker",
                                 "dock_Vector Network Analyzer_Status",
+                                "dock_Vector Network Analyzer_Traces",
                                 "geometry",
                                 "toolbar_Vector Network Analyzer_Acquisition",
                                 "toolbar_Vector Network Analyzer_Calibration",
@@ -340,6 +345,15 @@ void TestAppWindow::preferencesAreWrittenOnlyOnClosing()
 
     openWindow();
     QCOMPARE(window->getPreferenceRef().Startup.DefaultSweep.points, 501);
+}
+
+void TestAppWindow::defaultLayoutFitsASmallScreen()
+{
+    openWindow();
+    // The network analyzer's four plots, its toolbars and docks, with room for a title bar.
+    const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+    QVERIFY2(smallest.width() <= 1024 && smallest.height() <= 560,
+             qPrintable(QString("%1 x %2").arg(smallest.width()).arg(smallest.height())));
 }
 
 void TestAppWindow::geometryIsRestored()
@@ -545,6 +559,36 @@ void TestAppWindow::instrumentLogLinesReachTheLogDock()
     QVERIFY(log);
     instrument.sendLogLine("[   1.250,WRN] Supply voltage low");
     QTRY_VERIFY(log->toPlainText().contains("[   1.250,WRN] Supply voltage low"));
+}
+
+void TestAppWindow::theFirstLogLineIsShown()
+{
+    VirtualInstrument::attach("VNA-1001");
+    openWindow();
+    auto log = window->findChild<QDockWidget *>("Log Dock")->findChild<QPlainTextEdit *>();
+    QTRY_VERIFY(!log->toPlainText().isEmpty());
+    QCOMPARE(log->toPlainText().split('\n').first(),
+             QString("Virtual instrument VNA-1001 connected"));
+}
+
+// Connecting sends three packets at once; only the first may wait for an instrument that takes
+// nothing.
+void TestAppWindow::stalledInstrumentIsDisconnectedOnce()
+{
+    VirtualInstrument::InstrumentOptions options;
+    options.serial = "VNA-1001";
+    options.faults.takesNoData = true;
+    auto instrument = VirtualInstrument::attach(options);
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    QTest::ignoreMessage(QtCriticalMsg, "Error sending data: Operation timed out");
+    openWindow();
+    QTRY_COMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Disconnected"));
+    QVERIFY(!window->getDevice());
+    QCOMPARE(instrument.timedOutSends(), 1u);
+    QTest::qWait(100);
+    QCOMPARE(watcher.count(), 1);
 }
 
 void TestAppWindow::failedConnectReturnsToTheDisconnectedState()

@@ -2,6 +2,37 @@
 
 #include "averaging.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}
+
+// Counts every allocation of the process, so that a test can tell whether a stretch of work
+// allocates at all.
+void *operator new(std::size_t size)
+{
+    allocations++;
+    if (void *p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
 namespace {
 
 Protocol::Datapoint datapoint(uint16_t pointNum, float S11)
@@ -56,6 +87,8 @@ private slots:
     void spectrumResultsComeBackAsMagnitudes();
     void spectrumResultsBeforePointZeroPassUnchanged();
     void depthZeroCountsAsOne();
+    void sweepsAfterTheFirstAllocateNothing_data();
+    void sweepsAfterTheFirstAllocateNothing();
 };
 
 void TestAveraging::passesPointsUntilPointZeroArrives()
@@ -213,6 +246,38 @@ void TestAveraging::depthZeroCountsAsOne()
     const auto d = datapoint(0, 0.75f);
     QVERIFY(same(averaging.process(d), d));
     QCOMPARE(averaging.getLevel(), 1u);
+}
+
+void TestAveraging::sweepsAfterTheFirstAllocateNothing_data()
+{
+    QTest::addColumn<unsigned int>("depth");
+    QTest::newRow("depth 1") << 1u;
+    QTest::newRow("depth 4") << 4u;
+}
+
+// Every live point passes here: once the windows of a sweep exist, neither later sweeps nor a
+// reset between them may allocate.
+void TestAveraging::sweepsAfterTheFirstAllocateNothing()
+{
+    QFETCH(unsigned int, depth);
+
+    Averaging averaging;
+    averaging.setAverages(depth);
+    auto sweep = [&averaging] {
+        for (uint16_t point = 0; point < 101; point++) {
+            averaging.process(datapoint(point, 0.5f));
+        }
+    };
+    sweep();
+    const long before = allocations;
+    for (int i = 0; i < 10; i++) {
+        sweep();
+    }
+    averaging.reset();
+    sweep();
+    sweep();
+    QCOMPARE(allocations - before, 0L);
+    QCOMPARE(averaging.getLevel(), std::min(depth, 2u));
 }
 
 VNA_TEST_MAIN(TestAveraging)

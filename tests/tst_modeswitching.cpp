@@ -110,7 +110,7 @@ void TestModeSwitching::eachModeShowsOnlyItsOwnToolbarsAndDocks_data()
     QTest::newRow("network analyzer")
         << networkAnalyzer
         << (window + QStringList{"toolbar Sweep", "toolbar Acquisition", "toolbar Calibration",
-                                 "dock Status"});
+                                 "dock Status", "dock Traces", "dock Marker"});
     QTest::newRow("generator") << generator << window;
     QTest::newRow("spectrum analyzer")
         << spectrumAnalyzer << (window + QStringList{"toolbar Sweep", "toolbar Acquisition"});

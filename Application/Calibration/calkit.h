@@ -39,6 +39,8 @@ public:
     static Calkit fromFile(std::string filename);
 
     void clearTouchstoneCache();
+    // Opens the kit editor on this kit, without waiting for it (defined with the editor).
+    void edit();
 
     double open_Z0 = 50.0;
     double open_delay = 0.0;

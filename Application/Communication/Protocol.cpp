@@ -3,6 +3,8 @@
 #include "decoder.h"
 #include "encoder.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace Protocol {
@@ -408,17 +410,46 @@ void decodePayload(const uint8_t *payload, PacketInfo *info)
 
 }
 
+namespace {
+
+using CrcTable = std::array<std::array<uint32_t, 256>, 4>;
+
+// Entry [k][b]: the register after byte b followed by k zero bytes, so that four bytes are taken
+// at once (slicing by four).
+constexpr CrcTable makeCrcTables()
+{
+    CrcTable t{};
+    for (uint32_t b = 0; b < 256; b++) {
+        uint32_t crc = b;
+        for (int bit = 0; bit < 8; bit++) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        t[0][b] = crc;
+    }
+    for (uint32_t b = 0; b < 256; b++) {
+        for (std::size_t k = 1; k < t.size(); k++) {
+            t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+        }
+    }
+    return t;
+}
+
+constexpr CrcTable crcTables = makeCrcTables();
+
+}
+
 uint32_t CRC32(uint32_t crc, const void *data, uint32_t len)
 {
     const auto *bytes = static_cast<const uint8_t *>(data);
     crc = ~crc;
-    for (uint32_t i = 0; i < len; i++) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; bit++) {
-            // All ones when the low bit is set: the polynomial is applied without a branch.
-            const uint32_t mask = 0u - (crc & 1u);
-            crc = (crc >> 1) ^ (0xEDB88320u & mask);
-        }
+    for (; len >= 4; len -= 4, bytes += 4) {
+        crc ^= uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+               uint32_t(bytes[3]) << 24;
+        crc = crcTables[3][crc & 0xFF] ^ crcTables[2][(crc >> 8) & 0xFF] ^
+              crcTables[1][(crc >> 16) & 0xFF] ^ crcTables[0][crc >> 24];
+    }
+    for (; len > 0; len--, bytes++) {
+        crc = (crc >> 8) ^ crcTables[0][(crc ^ *bytes) & 0xFF];
     }
     return ~crc;
 }

@@ -1,6 +1,7 @@
 #include "device.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -22,6 +23,12 @@ constexpr unsigned defaultPacketTimeout = 10; // ms
 // A send blocks the GUI thread until the instrument takes the frame; one that does not take it
 // within this time is taken to have stopped taking data.
 constexpr unsigned sendTimeout = 1000; // ms
+// Points arrive every 40 µs at full speed; handing them over in batches at most this often keeps
+// the GUI thread from waking for each of them.
+constexpr int deliveryInterval = 4; // ms
+// The event thread wakes at least this often, so that a disconnect never waits for libusb's own
+// limit of 60 s.
+constexpr long eventWaitMicroseconds = 100000;
 
 const char *const errorTitle = "Error opening device";
 
@@ -224,28 +231,28 @@ Device::Device(QString serial)
     }
     qInfo() << "USB connection established";
     m_connected = true;
-    // Reports are only emitted, never kept: receiving starts once the event loop runs, after the
-    // caller has connected to them.
-    QTimer::singleShot(0, this, &Device::startReceiving);
-    connect(&transmissionTimer, &QTimer::timeout, this, &Device::transmissionTimeout);
-    transmissionTimer.setSingleShot(true);
-    // The spacing of packets is a lower bound: the timer must never fire early.
-    transmissionTimer.setTimerType(Qt::PreciseTimer);
-    SendCommandWithoutPayload(Protocol::PacketType::RequestDeviceLimits);
-}
-
-void Device::startReceiving()
-{
+    deliveryTimer.setSingleShot(true);
+    deliveryTimer.setTimerType(Qt::PreciseTimer);
+    deliveryTimer.setInterval(deliveryInterval);
+    connect(&deliveryTimer, &QTimer::timeout, this, &Device::deliverReceived);
+    connect(this, &Device::receivedWaiting, this, &Device::deliverReceived, Qt::QueuedConnection);
+    // Wired before the event thread starts, so that not even the first transfer finds nobody.
+    // They run on whichever thread completes the transfer and only queue what they found.
     dataBuffer = new USBInBuffer(m_handle, EP_Data_In_Addr, receiveBufferSize);
     logBuffer = new USBInBuffer(m_handle, EP_Log_In_Addr, receiveBufferSize);
     connect(dataBuffer, &USBInBuffer::DataReceived, this, &Device::ReceivedData,
             Qt::DirectConnection);
     connect(logBuffer, &USBInBuffer::DataReceived, this, &Device::ReceivedLog,
             Qt::DirectConnection);
-    connect(dataBuffer, &USBInBuffer::TransferError, this, &Device::ConnectionLost);
-    // Only this thread completes transfers: started last, nothing arrives before the
-    // connections above are in place.
+    connect(
+        dataBuffer, &USBInBuffer::TransferError, this, [this] { reportConnectionLost(); },
+        Qt::DirectConnection);
     m_receiveThread = std::thread(&Device::USBHandleThread, this);
+    connect(&transmissionTimer, &QTimer::timeout, this, &Device::transmissionTimeout);
+    transmissionTimer.setSingleShot(true);
+    // The spacing of packets is a lower bound: the timer must never fire early.
+    transmissionTimer.setTimerType(Qt::PreciseTimer);
+    SendCommandWithoutPayload(Protocol::PacketType::RequestDeviceLimits);
 }
 
 // Shows the reason, releases what the constructor holds so far and gives up.
@@ -263,6 +270,8 @@ Device::~Device()
     delete dataBuffer;
     delete logBuffer;
     m_connected = false;
+    // Also ends a wait that begins only after this, when the thread has just seen the flag set.
+    libusb_interrupt_event_handler(m_context);
     const int ret = libusb_release_interface(m_handle, 0);
     if (ret < 0) {
         qCritical().noquote() << "Error releasing interface" << libusb_error_name(ret);
@@ -278,7 +287,8 @@ void Device::USBHandleThread()
 {
     qInfo() << "Receive thread started";
     while (m_connected) {
-        libusb_handle_events(m_context);
+        timeval wait{0, eventWaitMicroseconds};
+        libusb_handle_events_timeout_completed(m_context, &wait, nullptr);
     }
     qDebug() << "Disconnected, receive thread exiting";
 }
@@ -391,35 +401,127 @@ void Device::ReceivedData()
 
 void Device::handlePacket(const Protocol::PacketInfo &packet)
 {
+    using Kind = ReceiveQueue::Record::Kind;
     switch (packet.type) {
-    case Protocol::PacketType::Datapoint:
-        emit DatapointReceived(packet.datapoint);
+    case Protocol::PacketType::Datapoint: {
+        ReceiveQueue::Record record(Kind::Datapoint);
+        record.datapoint = packet.datapoint;
+        queueReceived(record);
         break;
-    case Protocol::PacketType::Status:
-        emit ManualStatusReceived(packet.status);
+    }
+    case Protocol::PacketType::Status: {
+        ReceiveQueue::Record record(Kind::ManualStatus);
+        record.status = packet.status;
+        queueReceived(record);
         break;
+    }
     case Protocol::PacketType::DeviceInfo: {
         {
             std::lock_guard<std::mutex> lock(infoMutex);
             lastInfo = packet.info;
             lastInfoValid = true;
         }
-        emit DeviceInfoUpdated();
+        queueReceived(Kind::DeviceInfo);
         break;
     }
     case Protocol::PacketType::Ack:
-        emit AckReceived();
+        queueReceived(Kind::Ack);
         break;
     case Protocol::PacketType::Nack:
-        emit NackReceived();
+        queueReceived(Kind::Nack);
         break;
-    case Protocol::PacketType::SpectrumAnalyzerResult:
-        emit SpectrumResultReceived(packet.spectrumResult);
+    case Protocol::PacketType::SpectrumAnalyzerResult: {
+        ReceiveQueue::Record record(Kind::SpectrumResult);
+        record.spectrum = packet.spectrumResult;
+        queueReceived(record);
         break;
+    }
     case Protocol::PacketType::DeviceLimits:
         storeLimits(packet.limits);
         break;
     default:
+        break;
+    }
+}
+
+void Device::queueReceived(ReceiveQueue::Record::Kind kind)
+{
+    queueReceived(ReceiveQueue::Record(kind));
+}
+
+// Any thread. Only the first record after an idle spell posts a wake-up; while records keep
+// coming, the delivery timer collects them.
+void Device::queueReceived(const ReceiveQueue::Record &record)
+{
+    if (received.push(record)) {
+        emit receivedWaiting(QPrivateSignal());
+    }
+}
+
+// A failed reader and a stalled instrument may both report it; the window hears it once.
+void Device::reportConnectionLost()
+{
+    if (!lossReported.exchange(true)) {
+        queueReceived(ReceiveQueue::Record::Kind::ConnectionLost);
+    }
+}
+
+void Device::deliverReceived()
+{
+    if (delivering) {
+        // A handler runs a nested event loop; the outer delivery goes on when it returns.
+        return;
+    }
+    std::vector<ReceiveQueue::Record> batch;
+    batch.swap(spareBatch);
+    if (!received.take(batch)) {
+        spareBatch.swap(batch);
+        return;
+    }
+    if (const std::size_t dropped = received.takeDropped()) {
+        qWarning() << "The GUI thread fell behind the instrument: dropped" << dropped
+                   << "received records";
+    }
+    const QPointer<Device> alive(this);
+    delivering = true;
+    for (const ReceiveQueue::Record &record : batch) {
+        emitRecord(record);
+        if (!alive) {
+            return; // a receiver deleted this Device
+        }
+    }
+    delivering = false;
+    spareBatch.swap(batch);
+    deliveryTimer.start();
+}
+
+void Device::emitRecord(const ReceiveQueue::Record &record)
+{
+    using Kind = ReceiveQueue::Record::Kind;
+    switch (record.kind) {
+    case Kind::Datapoint:
+        emit DatapointReceived(record.datapoint);
+        break;
+    case Kind::ManualStatus:
+        emit ManualStatusReceived(record.status);
+        break;
+    case Kind::SpectrumResult:
+        emit SpectrumResultReceived(record.spectrum);
+        break;
+    case Kind::DeviceInfo:
+        emit DeviceInfoUpdated();
+        break;
+    case Kind::Ack:
+        emit AckReceived();
+        break;
+    case Kind::Nack:
+        emit NackReceived();
+        break;
+    case Kind::LogLine:
+        emit LogLineReceived(record.line);
+        break;
+    case Kind::ConnectionLost:
+        emit ConnectionLost();
         break;
     }
 }
@@ -436,9 +538,10 @@ void Device::ReceivedLog()
             return;
         }
         const int index = int(lineFeed - begin);
-        const QString line =
+        ReceiveQueue::Record record(ReceiveQueue::Record::Kind::LogLine);
+        record.line =
             QString::fromLatin1(reinterpret_cast<const char *>(begin), std::max(index - 1, 0));
-        emit LogLineReceived(line);
+        queueReceived(record);
         logBuffer->removeBytes(index + 1);
     }
 }
@@ -447,6 +550,11 @@ void Device::startNextTransmission()
 {
     while (!transmissionQueue.empty() && m_connected) {
         transmissionActive = true;
+        if (stalled) {
+            // Another send would hold the GUI thread for the whole time-out again.
+            finishHead(TransmissionResult::InternalError);
+            continue;
+        }
         const Transmission head = transmissionQueue.front();
         unsigned char buffer[1024];
         const uint16_t length = Protocol::EncodePacket(head.packet, buffer, sizeof(buffer));
@@ -462,7 +570,9 @@ void Device::startNextTransmission()
             qCritical().noquote() << "Error sending data: " + QString(libusb_strerror(ret));
             finishHead(TransmissionResult::InternalError);
             if (ret == LIBUSB_ERROR_TIMEOUT) {
+                stalled = true;
                 dropQueue();
+                reportConnectionLost();
             }
             continue;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Communication/Protocol.hpp"
+#include "Device/receivequeue.h"
 #include "Device/usbinbuffer.h"
 
 #include <libusb-1.0/libusb.h>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 Q_DECLARE_METATYPE(Protocol::Datapoint)
 Q_DECLARE_METATYPE(Protocol::ManualStatus)
@@ -23,7 +25,9 @@ Q_DECLARE_METATYPE(Protocol::DeviceInfo)
 Q_DECLARE_METATYPE(Protocol::SpectrumAnalyzerResult)
 
 // One open connection to one instrument, with the worker thread that receives from it and the
-// paced queue through which the GUI thread sends to it.
+// paced queue through which the GUI thread sends to it. Whatever thread completes a transfer (with
+// libusb also a thread inside a synchronous send), every signal is emitted on the GUI thread, in
+// the order the instrument sent, from batches delivered at most once per few milliseconds.
 class Device : public QObject
 {
     Q_OBJECT
@@ -72,12 +76,13 @@ signals:
     void AckReceived();
     void NackReceived();
     void LogLineReceived(QString line);
+    // From the receive path to the Device itself, queued: records wait for delivery.
+    void receivedWaiting(QPrivateSignal);
 
 private slots:
     void ReceivedData();
     void ReceivedLog();
     void transmissionTimeout();
-    void startReceiving();
 
 private:
     struct Transmission
@@ -96,6 +101,11 @@ private:
     void finishHead(TransmissionResult result);
     void dropQueue();
     void handlePacket(const Protocol::PacketInfo &packet);
+    void queueReceived(const ReceiveQueue::Record &record);
+    void queueReceived(ReceiveQueue::Record::Kind kind);
+    void reportConnectionLost();
+    void deliverReceived();
+    void emitRecord(const ReceiveQueue::Record &record);
 
     libusb_device_handle *m_handle = nullptr;
     libusb_context *m_context = nullptr;
@@ -105,6 +115,13 @@ private:
     std::deque<Transmission> transmissionQueue;
     QTimer transmissionTimer;
     bool transmissionActive = false;
+    bool stalled = false; // a send timed out: the instrument takes no data
+
+    ReceiveQueue received;
+    std::vector<ReceiveQueue::Record> spareBatch; // keeps its capacity between deliveries
+    QTimer deliveryTimer;
+    bool delivering = false;
+    std::atomic<bool> lossReported{false};
 
     QString m_serial;
     std::atomic<bool> m_connected{false};

@@ -27,6 +27,8 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(Device *dev, QWidget *parent)
     ui->setupUi(this);
     ui->bFile->setIcon(style()->standardIcon(QStyle::SP_FileDialogStart));
     ui->bStart->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    // A coarse timer may fire 5 % early: the instrument gets its full time to answer.
+    timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &FirmwareUpdateDialog::timerCallback);
     if (dev) {
         connect(dev, &QObject::destroyed, this, &FirmwareUpdateDialog::deviceGone);

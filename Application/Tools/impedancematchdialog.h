@@ -10,6 +10,7 @@ class ImpedanceMatchDialog;
 
 // "Impedance Matching": designs the lossless L network that matches a load, typed in or taken
 // once from a marker on a reflection trace, to 50 ohm at one frequency, with E-series parts.
+// Create it with new and show it: it deletes itself when closed.
 class ImpedanceMatchDialog : public QDialog
 {
     Q_OBJECT

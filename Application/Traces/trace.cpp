@@ -73,7 +73,8 @@ void Trace::removeAllPoints()
 
 void Trace::addData(Trace::Data d)
 {
-    const auto position = data.begin() + index(d.frequency);
+    const auto position = data.begin() + mergePosition(d.frequency);
+    nextMerge = position - data.begin() + 1;
     if (position == data.end()) {
         data.push_back(d);
     } else if (position->frequency == d.frequency) {
@@ -127,6 +128,18 @@ void Trace::removeMarker(TraceMarker *m)
 {
     markers.erase(m);
     emit markerRemoved(m);
+}
+
+// A live sweep delivers its points in ascending frequency, so the place after the last merged
+// point is nearly always right; the search by halving is left for the rest.
+unsigned int Trace::mergePosition(double f)
+{
+    const unsigned int hint = nextMerge;
+    if (hint <= data.size() && (hint == data.size() || data[hint].frequency >= f) &&
+        (hint == 0 || data[hint - 1].frequency < f)) {
+        return hint;
+    }
+    return index(f);
 }
 
 unsigned int Trace::index(double f)

@@ -95,6 +95,7 @@ signals:
 
 private:
     unsigned int index(double f);
+    unsigned int mergePosition(double f);
     void removeAllPoints();
 
     std::vector<Trace::Data> data;
@@ -110,6 +111,8 @@ private:
     QString touchstoneFilename;
     unsigned int touchstoneParameter;
     std::set<TraceMarker *> markers;
+    // Where the point after the last merged one belongs, if the next comes in ascending order.
+    unsigned int nextMerge = 0;
 };
 
 Q_DECLARE_METATYPE(Trace::Data)

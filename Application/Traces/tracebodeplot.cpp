@@ -74,6 +74,8 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
     plot->setPalette(palette);
     plot->setAutoFillBackground(true);
     plot->setAxisScaleDraw(QwtPlot::xBottom, new FrequencyScaleDraw);
+    plot->setAxisScaleDraw(QwtPlot::yLeft, new YieldingScaleDraw);
+    plot->setAxisScaleDraw(QwtPlot::yRight, new YieldingScaleDraw);
 
     createPickers();
 
@@ -86,6 +88,11 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
     layout->addWidget(plot);
     setLayout(layout);
     plot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Qwt asks for room for every axis label; the labels yield instead, so that side by side
+    // plots never make the window wider than the screen.
+    const QFontMetrics metrics(plot->font());
+    plot->setMinimumSize(MinimumWidthInCharacters * metrics.averageCharWidth(),
+                         MinimumHeightInLines * metrics.height());
 
     initializeTraceInfo(model);
     QPalette own = this->palette();

@@ -65,6 +65,9 @@ private slots:
     void markerDataChanged(TraceMarker *m);
 
 private:
+    static constexpr int MinimumWidthInCharacters = 25;
+    static constexpr int MinimumHeightInLines = 6;
+
     struct CurveData
     {
         QwtPlotCurve *curve;

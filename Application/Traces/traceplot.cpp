@@ -9,12 +9,15 @@ const QColor TracePlot::Divisions = QColor(255, 255, 255);
 std::set<TracePlot *> TracePlot::plots;
 
 TracePlot::TracePlot(QWidget *parent)
-    : QWidget(parent), contextmenu(new QMenu()), lastUpdate(Clock::now()), markedForDeletion(false)
+    : QWidget(parent), contextmenu(new QMenu()), markedForDeletion(false), replotPending(false)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    deferredReplot.setSingleShot(true);
-    deferredReplot.setTimerType(Qt::PreciseTimer);
-    connect(&deferredReplot, &QTimer::timeout, this, &TracePlot::triggerReplot);
+    interval.setSingleShot(true);
+    interval.setTimerType(Qt::PreciseTimer);
+    interval.setInterval(MinUpdateInterval);
+    connect(&interval, &QTimer::timeout, this, &TracePlot::intervalEnded);
+    // Counted from the plot's creation as from a redraw.
+    interval.start();
     plots.insert(this);
 }
 
@@ -159,15 +162,20 @@ void TracePlot::markerRemoved(TraceMarker *)
 
 void TracePlot::triggerReplot()
 {
-    const auto now = Clock::now();
-    const auto interval = std::chrono::milliseconds(MinUpdateInterval);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastUpdate);
-    if (elapsed >= interval) {
-        deferredReplot.stop();
+    if (interval.isActive()) {
+        replotPending = true;
+        return;
+    }
+    replot();
+    interval.start();
+}
+
+void TracePlot::intervalEnded()
+{
+    if (replotPending) {
+        replotPending = false;
         replot();
-        lastUpdate = now;
-    } else if (!deferredReplot.isActive()) {
-        deferredReplot.start(interval - elapsed);
+        interval.start();
     }
 }
 

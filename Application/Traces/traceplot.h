@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <map>
 #include <set>
 #include <vector>
@@ -71,14 +70,15 @@ protected slots:
     virtual void markerRemoved(TraceMarker *m);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    void intervalEnded();
 
     static std::set<TracePlot *> plots;
 
     QPointer<TraceModel> model;
-    Clock::time_point lastUpdate;
     bool markedForDeletion;
-    // A request dropped by the throttle is drawn by this timer at the end of the interval, so that
-    // the last change of a burst does not stay off the screen.
-    QTimer deferredReplot;
+    // Runs for MinUpdateInterval from each throttled redraw. Requests meanwhile only mark the plot,
+    // which is drawn when the interval ends: a request costs no clock read, which matters since
+    // every point of a live sweep makes one, and the last change of a burst still shows.
+    QTimer interval;
+    bool replotPending;
 };

@@ -3,10 +3,12 @@
 #include "CustomWidgets/siunitedit.h"
 #include "CustomWidgets/tilewidget.h"
 #include "Device/device.h"
+#include "Traces/markerwidget.h"
 #include "Traces/trace.h"
 #include "Traces/tracebodeplot.h"
 #include "Traces/tracemarkermodel.h"
 #include "Traces/tracesmithchart.h"
+#include "Traces/tracewidget.h"
 #include "appwindow.h"
 #include "preferences.h"
 #include "sweeptoolbar.h"
@@ -52,7 +54,7 @@ VNA::VNA(AppWindow *window)
     createCalibrationToolbar();
     markerModel = new TraceMarkerModel(traceModel, nullptr);
     createStatusDock();
-    // The calibration workflow adds its trace and marker docks here.
+    createTraceDocks();
     qRegisterMetaType<Protocol::Datapoint>("Datapoint");
 
     if (pref.Acquisition.alwaysExciteBothPorts) {
@@ -120,6 +122,8 @@ void VNA::createAcquisitionToolbar()
     dbm->setSingleStep(0.25);
     dbm->setSuffix("dbm");
     dbm->setToolTip("Stimulus level");
+    // Every value sent restarts the sweep: only a committed one goes out, not each keystroke.
+    dbm->setKeyboardTracking(false);
     tb_acq->addWidget(new QLabel("Level:"));
     tb_acq->addWidget(dbm);
     connect(dbm, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &VNA::SetSourceLevel);
@@ -131,6 +135,7 @@ void VNA::createAcquisitionToolbar()
     points->setRange(1, 4501);
     points->setSingleStep(100);
     points->setToolTip("Points/sweep");
+    points->setKeyboardTracking(false);
     tb_acq->addWidget(new QLabel("Points:"));
     tb_acq->addWidget(points);
     connect(points, qOverload<int>(&QSpinBox::valueChanged), this,
@@ -185,6 +190,19 @@ void VNA::createStatusDock()
     statusDock->setWidget(statusWidget);
     window->addDockWidget(Qt::LeftDockWidgetArea, statusDock);
     docks.insert(statusDock);
+}
+
+void VNA::createTraceDocks()
+{
+    auto tracesDock = new QDockWidget("Traces");
+    tracesDock->setWidget(new TraceWidget(traceModel));
+    window->addDockWidget(Qt::LeftDockWidgetArea, tracesDock);
+    docks.insert(tracesDock);
+
+    auto markerDock = new QDockWidget("Marker");
+    markerDock->setWidget(new MarkerWidget(*markerModel));
+    window->addDockWidget(Qt::BottomDockWidgetArea, markerDock);
+    docks.insert(markerDock);
 }
 
 void VNA::setInitialSweep()

@@ -70,6 +70,7 @@ private:
     void createSweepToolbar();
     void createAcquisitionToolbar();
     void createStatusDock();
+    void createTraceDocks();
     void setInitialSweep();
 
     // The calibration workflow, in vnacalibration.cpp.

@@ -44,7 +44,8 @@ void VNA::createCalibrationMenus()
     calImport = calMenu->addAction("Import error terms as traces");
     calImport->setEnabled(false);
     auto calEditKit = calMenu->addAction("Edit Calibration Kit");
-    calEditKit->setObjectName("calEditKit");
+    // Terms already in force stay as they are until the calibration is applied again.
+    connect(calEditKit, &QAction::triggered, this, [this] { cal.getCalibrationKit().edit(); });
 
     createDefaultCalibrationMenu();
 }

@@ -117,8 +117,8 @@ void TestCalibrationTraceDialog::rowsFollowTheType_data()
                           << true;
     QTest::newRow("calibration data")
         << Type::None
-        << QStringList({"Port 1 short", "Port 1 open", "Port 1 load", "Port 2 short",
-                        "Port 2 open", "Port 2 load", "Through", "Isolation"})
+        << QStringList({"Port 1 short", "Port 1 open", "Port 1 load", "Port 2 short", "Port 2 open",
+                        "Port 2 load", "Through", "Isolation"})
         << false;
 }
 
@@ -158,8 +158,7 @@ void TestCalibrationTraceDialog::formAsDesigned()
         headers << view->model()->headerData(column, Qt::Horizontal).toString();
         QVERIFY(view->model()->headerData(column, Qt::Vertical).isNull());
     }
-    QCOMPARE(headers,
-             QStringList({"Type", "Prerequisites", "Statistics", "Timestamp", "Status"}));
+    QCOMPARE(headers, QStringList({"Type", "Prerequisites", "Statistics", "Timestamp", "Status"}));
     QCOMPARE(view->columnWidth(0), 100);
     QCOMPARE(view->columnWidth(1), 350);
     QCOMPARE(view->columnWidth(2), 320);

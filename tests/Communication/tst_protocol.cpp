@@ -4,6 +4,7 @@
 #include "testmain.h"
 
 #include <cstring>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -256,6 +257,7 @@ class TestProtocol : public QObject
     Q_OBJECT
 private slots:
     void checksumIsTheStandardCrc32();
+    void checksumEqualsTheBitwiseDefinition();
     void byteExamples_data();
     void byteExamples();
     void recordsRoundTripWithTheirWireLayout_data();
@@ -292,6 +294,43 @@ void TestProtocol::checksumIsTheStandardCrc32()
     QCOMPARE(Protocol::CRC32(0, text, 9), 0xCBF43926u);
     QCOMPARE(Protocol::CRC32(Protocol::CRC32(0, text, 4), text + 4, 5), 0xCBF43926u);
     QCOMPARE(Protocol::CRC32(0, text, 0), 0u);
+}
+
+namespace {
+
+// The definition, one bit at a time: reflected polynomial, register preset to all ones, result
+// inverted.
+uint32_t bitwiseCrc32(uint32_t crc, const uint8_t *data, std::size_t len)
+{
+    crc = ~crc;
+    for (std::size_t i = 0; i < len; i++) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; bit++) {
+            crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+}
+
+void TestProtocol::checksumEqualsTheBitwiseDefinition()
+{
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> length(0, 300);
+    for (int frame = 0; frame < 2000; frame++) {
+        std::vector<uint8_t> bytes(std::size_t(length(random)) + 3);
+        for (auto &b : bytes) {
+            b = uint8_t(byte(random));
+        }
+        const uint32_t start = frame % 2 ? uint32_t(random()) : 0;
+        // Also from an address that is not aligned to four bytes.
+        const std::size_t offset = std::size_t(frame % 4);
+        const uint8_t *data = bytes.data() + offset;
+        const auto len = uint32_t(bytes.size() - 3);
+        QCOMPARE(Protocol::CRC32(start, data, len), bitwiseCrc32(start, data, len));
+    }
 }
 
 void TestProtocol::byteExamples_data()

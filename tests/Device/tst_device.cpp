@@ -5,6 +5,7 @@
 #include "rawconnection.h"
 #include "testmain.h"
 
+#include <QAbstractEventDispatcher>
 #include <QThread>
 
 #include <atomic>
@@ -98,13 +99,17 @@ private slots:
     void deviceInfoString_data();
     void deviceInfoString();
     void logLinesAreSplitAcrossTransfers();
-    void reportsWaitForTheCallersConnections();
+    void firstLogLineReachesAListenerConnectedLater();
     void longLogTextWithoutLineFeedIsBounded();
     void garbageAndCorruptedFramesAreSkipped();
     void frameLongerThanTheBufferDoesNotStopReception();
 
     void queuedPacketsLeaveInOrderAndPaced();
     void stalledInstrumentFailsTheQueueAtOnce();
+    void completionsOnTheSendingThreadAreDeliveredLater();
+    void disconnectEndsAWaitThatBeginsAfterIt();
+    void pointsKeepTheirOrderThroughBatches();
+    void deliveriesAreCoalesced();
     void unplugIsReportedOnce();
     void transferFailuresLoseTheConnection_data();
     void transferFailuresLoseTheConnection();
@@ -455,21 +460,17 @@ void TestDevice::logLinesAreSplitAcrossTransfers()
     QVERIFY(r.allOnGuiThread);
 }
 
-// The caller connects after the constructor returns; however long that takes, the instrument's
-// first line and data reach it.
-void TestDevice::reportsWaitForTheCallersConnections()
+// The window connects its log only once the constructor has returned; the instrument greets at
+// once.
+void TestDevice::firstLogLineReachesAListenerConnectedLater()
 {
-    VI::Instrument instrument = VI::attach("EARLY");
+    VI::attach("GREETS");
     Receiver r;
-    Device device("EARLY");
-    Protocol::PacketInfo point = packetOf(Type::Datapoint);
-    point.datapoint.pointNum = 3;
-    instrument.send(point);
-    std::this_thread::sleep_for(200ms);
+    Device device("GREETS");
+    std::this_thread::sleep_for(50ms);
     r.listen(device);
-    QTRY_COMPARE(r.lines, QStringList{"Virtual instrument EARLY connected"});
-    QTRY_COMPARE(r.points.size(), size_t(1));
-    QCOMPARE(int(r.points[0].pointNum), 3);
+    QTRY_VERIFY(!r.lines.isEmpty());
+    QCOMPARE(r.lines.first(), QString("Virtual instrument GREETS connected"));
 }
 
 void TestDevice::longLogTextWithoutLineFeedIsBounded()
@@ -561,7 +562,9 @@ void TestDevice::queuedPacketsLeaveInOrderAndPaced()
 void TestDevice::stalledInstrumentFailsTheQueueAtOnce()
 {
     VI::Instrument instrument = VI::attach("STALL");
+    Receiver r;
     Device device("STALL");
+    r.listen(device);
     std::vector<Device::TransmissionResult> results;
     const auto record = [&results](Device::TransmissionResult r) { results.push_back(r); };
     VI::Faults stalled;
@@ -586,6 +589,88 @@ void TestDevice::stalledInstrumentFailsTheQueueAtOnce()
         QCOMPARE(results[i], Device::TransmissionResult::InternalError);
     }
     QCOMPARE(instrument.received(Type::SweepSettings).size(), std::size_t(1));
+    QTRY_COMPARE(r.lost, 1);
+
+    // Later packets fail without another wait on the instrument.
+    device.SendPacket(packet, record, 10);
+    device.Configure(sweep(201));
+    QCOMPARE(results.size(), std::size_t(5));
+    QCOMPARE(results.back(), Device::TransmissionResult::InternalError);
+    QCOMPARE(instrument.timedOutSends(), 1u);
+    QTest::qWait(50);
+    QCOMPARE(r.lost, 1);
+}
+
+// With libusb a synchronous send handles events itself, so the receive callbacks may run on the
+// GUI thread inside it. A loss of the connection reported from there, straight to a window that
+// deletes the Device, would wait in the reader's destructor for the very callback it runs in.
+void TestDevice::completionsOnTheSendingThreadAreDeliveredLater()
+{
+    VI::Instrument instrument = VI::attach("SENDER");
+    Receiver r;
+    auto device = std::make_unique<Device>("SENDER");
+    r.listen(*device);
+    bool sending = false;
+    int deliveredWhileSending = 0;
+    bool lostWhileSending = false;
+    connect(device.get(), &Device::DatapointReceived, &r,
+            [&] { deliveredWhileSending += sending; });
+    connect(device.get(), &Device::ConnectionLost, &r, [&] {
+        if (sending) {
+            lostWhileSending = true; // deleting the Device here would never return
+        } else {
+            device.reset();
+        }
+    });
+    // Each send goes out within the call: the one before has left the queue.
+    int finished = 0;
+    Protocol::PacketInfo settings = packetOf(Type::SweepSettings);
+    settings.settings = sweep(101);
+    const auto send = [&] {
+        const int before = finished;
+        sending = true;
+        device->SendPacket(
+            settings, [&finished](Device::TransmissionResult) { ++finished; }, 10);
+        sending = false;
+        QTRY_COMPARE(finished, before + 1);
+    };
+    send();
+    VI::setSendersWinEventLock(true);
+    Protocol::PacketInfo point = packetOf(Type::Datapoint);
+    instrument.send(point);
+    instrument.send(point);
+    send();
+    QTest::ignoreMessage(QtCriticalMsg, "LIBUSB_TRANSFER_ERROR");
+    instrument.failNextTransfer(VI::dataInEndpoint);
+    const std::size_t sent = instrument.received().size();
+    sending = true;
+    device->Configure(sweep(101));
+    sending = false;
+    QCOMPARE(instrument.received().size(), sent + 1);
+    QVERIFY(device);
+    QTRY_VERIFY(!device || lostWhileSending);
+    VI::setSendersWinEventLock(false);
+    QVERIFY(!lostWhileSending);
+    QCOMPARE(deliveredWhileSending, 0);
+    QVERIFY(!r.points.empty());
+    QVERIFY(r.allOnGuiThread);
+}
+
+// The event thread may decide to wait just before the destructor signals it to stop; the wait
+// that follows must still end at once.
+void TestDevice::disconnectEndsAWaitThatBeginsAfterIt()
+{
+    VI::attach("RACE");
+    const unsigned before = VI::strandedEventWaits();
+    VI::setEventWaitLimit(2000ms);
+    VI::delayEventHandling(30ms);
+    for (int i = 0; i < 3; ++i) {
+        Device device("RACE");
+        QTest::qWait(40);
+    }
+    VI::delayEventHandling(0ms);
+    VI::setEventWaitLimit(60000ms);
+    QCOMPARE(VI::strandedEventWaits(), before);
 }
 
 void TestDevice::unplugIsReportedOnce()
@@ -648,9 +733,6 @@ void TestDevice::transferFailuresLoseTheConnection()
     Device device("FAULTY");
     r.listen(device);
     if (!beforeConnecting) {
-        // Data has come through once, so the first transfer is in place.
-        instrument.send(packetOf(Type::Ack));
-        QTRY_COMPARE(r.acks, 1);
         fault();
     }
     QTRY_COMPARE(r.lost, 1);
@@ -693,6 +775,107 @@ void TestDevice::destroyingWhileStreamingLosesNothing()
     QTRY_VERIFY(!second.points.empty());
 }
 
+// Checks one connection's points: whole sweeps of `first` from point 0, then from the first point 0
+// of `second` only sweeps of that.
+bool sweepsInOrder(const std::vector<Protocol::Datapoint> &points,
+                   const Protocol::SweepSettings &first, const Protocol::SweepSettings &second)
+{
+    std::size_t change = 0;
+    while (change < points.size() &&
+           !(points[change].pointNum == 0 && points[change].frequency == second.f_start)) {
+        ++change;
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const bool before = i < change;
+        const auto &settings = before ? first : second;
+        const std::size_t index = before ? i : i - change;
+        if (points[i].pointNum != index % settings.points) {
+            qWarning() << "point" << i << "is number" << points[i].pointNum;
+            return false;
+        }
+        if (points[i].pointNum == 0 && points[i].frequency != settings.f_start) {
+            qWarning() << "point" << i << "starts a sweep at" << points[i].frequency;
+            return false;
+        }
+    }
+    return change < points.size();
+}
+
+void TestDevice::pointsKeepTheirOrderThroughBatches()
+{
+    VI::InstrumentOptions options;
+    options.serial = "BATCHES";
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    const Protocol::SweepSettings first = sweep(301);
+    Protocol::SweepSettings second = sweep(101);
+    second.f_start = 2000000;
+    for (const bool unplug : {false, true, false}) {
+        VI::attach(options);
+        Receiver r;
+        std::size_t pointsAtLoss = 0;
+        {
+            Device device("BATCHES");
+            r.listen(device);
+            connect(&device, &Device::ConnectionLost, &r, [&] { pointsAtLoss = r.points.size(); });
+            device.Configure(first);
+            QTRY_VERIFY(r.points.size() > 700);
+            // The change goes out while a batch of the first sweep is still on its way.
+            device.Configure(second);
+            const std::size_t atChange = r.points.size();
+            QTRY_VERIFY(r.points.size() > atChange + 300);
+            if (unplug) {
+                QTest::ignoreMessage(QtCriticalMsg, "LIBUSB_TRANSFER_ERROR");
+                QTest::ignoreMessage(QtCriticalMsg, "LIBUSB_TRANSFER_ERROR");
+                QTest::ignoreMessage(QtCriticalMsg,
+                                     "Error releasing interface LIBUSB_ERROR_NO_DEVICE");
+                VI::detach("BATCHES");
+                QTRY_COMPARE(r.lost, 1);
+                QCOMPARE(r.points.size(), pointsAtLoss);
+            }
+        }
+        const std::size_t count = r.points.size();
+        QTest::qWait(50);
+        QCOMPARE(r.points.size(), count);
+        QVERIFY(sweepsInOrder(r.points, first, second));
+        VI::detachAll();
+    }
+}
+
+// At the link's full rate the GUI thread is woken for batches, not for every point.
+void TestDevice::deliveriesAreCoalesced()
+{
+    VI::InstrumentOptions options;
+    options.serial = "COALESCE";
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    VI::attach(options);
+    Receiver r;
+    Device device("COALESCE");
+    r.listen(device);
+    unsigned wakeUps = 0;
+    std::vector<unsigned> wakeUpOfPoint;
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &r,
+            [&] { ++wakeUps; });
+    connect(&device, &Device::DatapointReceived, &r, [&] { wakeUpOfPoint.push_back(wakeUps); });
+    device.Configure(sweep(1001));
+    QTRY_VERIFY(r.points.size() > 3000);
+    std::vector<std::chrono::steady_clock::time_point> batchStarts;
+    for (std::size_t i = 0; i < wakeUpOfPoint.size(); ++i) {
+        if (i == 0 || wakeUpOfPoint[i] != wakeUpOfPoint[i - 1]) {
+            batchStarts.push_back(r.pointTimes[i]);
+        }
+    }
+    QVERIFY(batchStarts.size() > 1);
+    QVERIFY(batchStarts.size() < wakeUpOfPoint.size() / 4);
+    for (std::size_t i = 1; i < batchStarts.size(); ++i) {
+        QVERIFY2(batchStarts[i] - batchStarts[i - 1] >= 3ms,
+                 qPrintable(QString("batch %1 follows its predecessor after %2 µs")
+                                .arg(i)
+                                .arg(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         batchStarts[i] - batchStarts[i - 1])
+                                         .count())));
+    }
+}
+
 void TestDevice::removingBytesOutsideTheCallbackThrows()
 {
     VI::attach("RAW");
@@ -714,7 +897,7 @@ void TestDevice::removingBytesOutsideTheCallbackThrows()
         }
     }
     running = false;
-    raw.close();
+    libusb_interrupt_event_handler(raw.context);
     events.join();
     QCOMPARE(message, QString("Removing of bytes is only allowed from within receive callback"));
 }

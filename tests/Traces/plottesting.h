@@ -10,12 +10,15 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <complex>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace PlotTesting {
@@ -73,6 +76,114 @@ inline QStringList entryTexts(QMenu *menu)
         texts.append(action->text());
     }
     return texts;
+}
+
+// A paint device that records what reaches its engine: the sizes of the pixmaps and images, and
+// the number of points of each polyline or polygon.
+class PaintRecorder : public QPaintDevice, public QPaintEngine
+{
+public:
+    explicit PaintRecorder(QSize size) : QPaintEngine(AllFeatures), size(size) {}
+
+    QList<QSize> pixmaps;
+    QList<int> polylines;
+
+    QPaintEngine *paintEngine() const override { return const_cast<PaintRecorder *>(this); }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &pixmap, const QRectF &) override
+    {
+        pixmaps.append(pixmap.size());
+    }
+    void drawImage(const QRectF &, const QImage &image, const QRectF &,
+                   Qt::ImageConversionFlags) override
+    {
+        pixmaps.append(image.size());
+    }
+    void drawPolygon(const QPointF *, int count, PolygonDrawMode) override
+    {
+        polylines.append(count);
+    }
+    void drawPolygon(const QPoint *, int count, PolygonDrawMode) override
+    {
+        polylines.append(count);
+    }
+    Type type() const override { return User; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return size.width();
+        case PdmHeight:
+            return size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatioScaled:
+            return devicePixelRatioFScale();
+        case PdmDepth:
+            return 32;
+        default:
+            return 1;
+        }
+    }
+
+private:
+    QSize size;
+};
+
+// How many lit pixels of one image have no pixel of about the same colour within one pixel in
+// the other, counted both ways: two drawings of the same lines differ only where their
+// antialiasing or their rounding does.
+inline int pixelsWithoutCounterpart(const QImage &a, const QImage &b, QColor background)
+{
+    const auto alike = [](QRgb x, QRgb y) {
+        return std::abs(qRed(x) - qRed(y)) < 100 && std::abs(qGreen(x) - qGreen(y)) < 100 &&
+               std::abs(qBlue(x) - qBlue(y)) < 100;
+    };
+    const QRgb empty = background.rgb();
+    const auto unmatched = [&](const QImage &from, const QImage &in) {
+        const QImage f = from.convertToFormat(QImage::Format_RGB32);
+        const QImage i = in.convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < f.height(); y++) {
+            const auto row = reinterpret_cast<const QRgb *>(f.constScanLine(y));
+            for (int x = 0; x < f.width(); x++) {
+                if (alike(row[x], empty)) {
+                    continue;
+                }
+                bool found = false;
+                for (int qy = std::max(0, y - 1); qy <= std::min(i.height() - 1, y + 1); qy++) {
+                    const auto other = reinterpret_cast<const QRgb *>(i.constScanLine(qy));
+                    for (int qx = std::max(0, x - 1); qx <= std::min(i.width() - 1, x + 1); qx++) {
+                        found = found || alike(other[qx], row[x]);
+                    }
+                }
+                count += found ? 0 : 1;
+            }
+        }
+        return count;
+    };
+    return unmatched(a, b) + unmatched(b, a);
+}
+
+// A noisy reflection: a spiral of the given number of points with random steps around it.
+inline std::vector<std::complex<double>> noisySpiral(int points, double noise)
+{
+    std::mt19937 random(17);
+    std::normal_distribution<double> deviation(0, noise);
+    std::vector<std::complex<double>> values;
+    for (int i = 0; i < points; i++) {
+        const double x = double(i) / (points - 1);
+        values.push_back(std::polar(0.9 - 0.6 * x, -12 * M_PI * x) +
+                         std::complex<double>(deviation(random), deviation(random)));
+    }
+    return values;
 }
 
 // Whether a pixel within radius of p is mostly of the given pure colour.

@@ -167,6 +167,10 @@ void TestTrace::holdsPointsAscendingWhateverTheArrivalOrder_data()
         << QVector<double>{1, 2, 3, 1, 2, 3, 2} << QVector<double>{1, 2, 3};
     QTest::newRow("new points between old ones")
         << QVector<double>{10, 30, 20, 5, 40, 25} << QVector<double>{5, 10, 20, 25, 30, 40};
+    QTest::newRow("ascending run through held points")
+        << QVector<double>{1, 3, 5, 2, 3, 4, 5, 6} << QVector<double>{1, 2, 3, 4, 5, 6};
+    QTest::newRow("one frequency twice in a row")
+        << QVector<double>{1, 1, 2, 2, 0.5, 0.5} << QVector<double>{0.5, 1, 2};
 }
 
 void TestTrace::holdsPointsAscendingWhateverTheArrivalOrder()

@@ -3,6 +3,7 @@
 
 #include "Traces/bodeplotaxisdialog.h"
 #include "Traces/tracebodeplot.h"
+#include "Traces/yieldingscaledraw.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -10,6 +11,7 @@
 #include <qwt_plot_marker.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
 #include <QMouseEvent>
@@ -533,6 +535,110 @@ private slots:
         labels.removeDuplicates();
         QCOMPARE(labels.size(), ticks.size());
         QCOMPARE(labels.first(), QString("2.3950GHz"));
+    }
+
+    void labelStride_data()
+    {
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<double>("extent");
+        QTest::addColumn<int>("stride");
+        QTest::newRow("room for all") << 11 << 70.0 << 60.0 << 1;
+        QTest::newRow("every other") << 11 << 40.0 << 60.0 << 2;
+        QTest::newRow("both ends kept") << 11 << 25.0 << 60.0 << 5;
+        QTest::newRow("no divisor near") << 15 << 20.0 << 50.0 << 3;
+        QTest::newRow("single tick") << 1 << 0.0 << 60.0 << 1;
+    }
+
+    void labelStride()
+    {
+        QFETCH(int, ticks);
+        QFETCH(double, spacing);
+        QFETCH(double, extent);
+        QFETCH(int, stride);
+        QCOMPARE(YieldingScaleDraw::labelStride(ticks, spacing, extent), stride);
+    }
+
+    void labelsYieldOnNarrowPlots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("800 x 600") << 800 << 600;
+        QTest::newRow("400 x 300") << 400 << 300;
+        QTest::newRow("200 x 130") << 200 << 130;
+    }
+
+    void labelsYieldOnNarrowPlots()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        emit model->SpanChanged(1e6, 6e9);
+        plot->resize(width, height);
+        render();
+        for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft, QwtPlot::yRight}) {
+            auto draw = static_cast<const YieldingScaleDraw *>(qwt->axisScaleDraw(axis));
+            const auto ticks = majorTicks(qwt, axis);
+            const auto labelled = draw->labelledTicks();
+            QVERIFY(labelled.size() >= 2);
+            QCOMPARE(labelled.first(), ticks.first());
+            if (width >= 800) {
+                QCOMPARE(labelled, ticks);
+            }
+            const QFont font = qwt->axisWidget(axis)->font();
+            for (int i = 1; i < labelled.size(); i++) {
+                const double apart = std::abs(qwt->transform(axis, labelled[i]) -
+                                              qwt->transform(axis, labelled[i - 1]));
+                const QSizeF a = draw->labelSize(font, labelled[i - 1]);
+                const QSizeF b = draw->labelSize(font, labelled[i]);
+                const double needed = axis == QwtPlot::xBottom ? (a.width() + b.width()) / 2
+                                                               : (a.height() + b.height()) / 2;
+                QVERIFY2(
+                    apart >= needed,
+                    qPrintable(
+                        QString("axis %1: %2 apart, %3 needed").arg(axis).arg(apart).arg(needed)));
+            }
+        }
+    }
+
+    void plotsSideBySideFitASmallScreen()
+    {
+        QVERIFY(plot->minimumSizeHint().width() <= 1024 / 4);
+        QVERIFY(plot->minimumSizeHint().height() <= 600 / 4);
+    }
+
+    void noisyTraceDrawnReducedShowsWhatFullDrawingShows()
+    {
+        const auto values = noisySpiral(4501, 0.05);
+        fill(*s21, values, 1e6, 6e9 / 4500);
+        emit model->SpanChanged(1e6, 6e9 + 1e6);
+        // Solid lines only: a dash pattern runs along the drawn path, which reducing shortens.
+        plot->setYAxis(1, YAxisType::Disabled, false, false, 0, 1, 1);
+        plot->enableTrace(s21, true);
+        const QImage reduced = render();
+        for (auto curve : curvesOn(QwtPlot::yLeft) + curvesOn(QwtPlot::yRight)) {
+            QVector<QPointF> samples;
+            for (size_t i = 0; i < curve->dataSize(); i++) {
+                samples.append(curve->sample(i));
+            }
+            auto full = new QwtPlotCurve();
+            full->setPen(curve->pen());
+            full->setYAxis(curve->yAxis());
+            full->setSamples(samples);
+            curve->hide();
+            full->attach(qwt);
+        }
+        const QImage expected = render();
+        QVERIFY(reduced != expected);
+        QCOMPARE(pixelsWithoutCounterpart(reduced, expected, Qt::black), 0);
+    }
+
+    void onePointTraceIsVisible()
+    {
+        fill(*s21, {0.1}, 3e9);
+        plot->enableTrace(s21, true);
+        const QImage image = render();
+        QVERIFY(colourNear(image, pixelOf(3e9, -20), Qt::yellow, 0));
+        QVERIFY(colourNear(image, pixelOf(3e9, 0, QwtPlot::yRight), Qt::yellow, 0));
     }
 
     void vanishingTickStepEndsTicks()

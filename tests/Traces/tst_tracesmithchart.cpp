@@ -5,7 +5,6 @@
 #include "Traces/tracesmithchart.h"
 
 #include <QMouseEvent>
-#include <QPaintEngine>
 
 #include <memory>
 
@@ -30,56 +29,6 @@ class TestChart : public TraceSmithChart
 public:
     using TraceSmithChart::TraceSmithChart;
     QMenu *menu() { return contextmenu; }
-};
-
-// A paint device that records the sizes of the pixmaps painted on it, as they reach the engine.
-class PixmapRecorder : public QPaintDevice, public QPaintEngine
-{
-public:
-    explicit PixmapRecorder(QSize size) : QPaintEngine(AllFeatures), size(size) {}
-
-    QList<QSize> pixmaps;
-
-    QPaintEngine *paintEngine() const override { return const_cast<PixmapRecorder *>(this); }
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
-    void drawPixmap(const QRectF &, const QPixmap &pixmap, const QRectF &) override
-    {
-        pixmaps.append(pixmap.size());
-    }
-    void drawImage(const QRectF &, const QImage &image, const QRectF &,
-                   Qt::ImageConversionFlags) override
-    {
-        pixmaps.append(image.size());
-    }
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    Type type() const override { return User; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return size.width();
-        case PdmHeight:
-            return size.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatioScaled:
-            return devicePixelRatioFScale();
-        case PdmDepth:
-            return 32;
-        default:
-            return 1;
-        }
-    }
-
-private:
-    QSize size;
 };
 
 void drag(QWidget *widget, QPoint from, QPoint to)
@@ -267,7 +216,7 @@ private slots:
         auto marker = markerAt(*markers, s11, 1.1e9);
         chart->enableTrace(s11, true);
         chart->resize(side, side);
-        PixmapRecorder recorder(chart->size());
+        PaintRecorder recorder(chart->size());
         chart->render(&recorder);
         QVERIFY(recorder.pixmaps.contains(marker->getSymbol()->size()));
         for (const auto &size : recorder.pixmaps) {

@@ -94,6 +94,8 @@ private slots:
     void everyChangeSendsOneCompleteRecord();
     void clampedSpinBoxValueGoesOutTwice_data();
     void clampedSpinBoxValueGoesOutTwice();
+    void typedSpinBoxValueGoesOutWhenCommitted_data();
+    void typedSpinBoxValueGoesOutWhenCommitted();
     void liveTracesCarryTheInstrumentsValues();
     void statusPanelFollowsTheLastPointOfASweep();
     void pointsOfAnotherSweepAreDropped_data();
@@ -547,6 +549,71 @@ void TestVNA::clampedSpinBoxValueGoesOutTwice()
     for (const auto &sweep : sweeps) {
         QCOMPARE(spinBox == "dbm" ? int(sweep.cdbm_excitation) : int(sweep.points), sent);
     }
+}
+
+void TestVNA::typedSpinBoxValueGoesOutWhenCommitted_data()
+{
+    QTest::addColumn<QString>("spinBox");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<double>("sent");
+
+    QTest::newRow("points, Return") << "points"
+                                    << "201"
+                                    << "Return" << 201.0;
+    QTest::newRow("points, focus leaves") << "points"
+                                          << "201"
+                                          << "focus" << 201.0;
+    QTest::newRow("points, arrow after typing") << "points"
+                                                << "201"
+                                                << "Up" << 301.0;
+    QTest::newRow("level, Return") << "dbm"
+                                   << "-20.5"
+                                   << "Return" << -20.5;
+    QTest::newRow("level, focus leaves") << "dbm"
+                                         << "-20.5"
+                                         << "focus" << -20.5;
+}
+
+void TestVNA::typedSpinBoxValueGoesOutWhenCommitted()
+{
+    QFETCH(QString, spinBox);
+    QFETCH(QString, typed);
+    QFETCH(QString, commit);
+    QFETCH(double, sent);
+
+    QVERIFY(open());
+    // Wide enough that no toolbar folds its widgets away.
+    window->resize(1920, 1080);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto box = widget<QAbstractSpinBox>(spinBox);
+    QVERIFY(box->isVisible());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+    waitForSends();
+    QCOMPARE(sweepsReceived().size(), size_t(0));
+
+    if (commit == "Return") {
+        QTest::keyClick(box, Qt::Key_Return);
+    } else if (commit == "Up") {
+        QTest::keyClick(box, Qt::Key_Up);
+    } else {
+        widget<SIUnitEdit>("eStart")->setFocus();
+        QTRY_VERIFY(!box->hasFocus());
+    }
+    waitForSends();
+    const auto sweeps = sweepsReceived();
+    QCOMPARE(sweeps.size(), size_t(1));
+    const double value =
+        spinBox == "points" ? double(sweeps[0].points) : sweeps[0].cdbm_excitation / 100.0;
+    QCOMPARE(value, sent);
+
+    // Committing again without a change sends nothing more.
+    QTest::keyClick(box, Qt::Key_Return);
+    waitForSends();
+    QCOMPARE(sweepsReceived().size(), size_t(1));
 }
 
 void TestVNA::liveTracesCarryTheInstrumentsValues()

@@ -1,5 +1,9 @@
+#include "../VirtualInstrument/kitstandards.h"
+#include "../standinmode.h"
 #include "Calibration/calibrationtracedialog.h"
+#include "Calibration/calkitdialog.h"
 #include "Calibration/measurementmodel.h"
+#include "CustomWidgets/touchstoneimport.h"
 #include "Device/device.h"
 #include "Traces/trace.h"
 #include "Traces/tracemodel.h"
@@ -8,26 +12,31 @@
 #include "appwindow.h"
 #include "filedialoganswer.h"
 #include "messageboxwatcher.h"
-#include "../standinmode.h"
 #include "testmain.h"
+#include "touchstone.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace VI = VirtualInstrument;
+using namespace KitStandards;
 using Measurement = Calibration::Measurement;
 using Type = Calibration::Type;
 
@@ -64,49 +73,6 @@ VI::Connection connectionFor(Measurement m)
         return VI::Connection::through();
     }
     return {};
-}
-
-// A kit of imperfect standards, and the same standards as the simulated instrument has them.
-Calkit nonIdealKit()
-{
-    Calkit kit;
-    kit.open_Z0 = 50;
-    kit.open_delay = 25;
-    kit.open_loss = 1.8;
-    kit.open_C0 = 30;
-    kit.open_C1 = 400;
-    kit.open_C2 = 80;
-    kit.open_C3 = 4;
-    kit.short_Z0 = 50;
-    kit.short_delay = 18;
-    kit.short_loss = 1.2;
-    kit.short_L0 = 8;
-    kit.short_L1 = 150;
-    kit.short_L2 = 12;
-    kit.short_L3 = 1.5;
-    kit.load_Z0 = 50.5;
-    kit.through_Z0 = 50;
-    kit.through_delay = 45;
-    kit.through_loss = 2.2;
-    return kit;
-}
-
-VI::StandardModels standardsOf(const Calkit &kit)
-{
-    VI::StandardModels s;
-    s.openLine = {kit.open_Z0, kit.open_delay, kit.open_loss};
-    s.openCapacitance[0] = kit.open_C0;
-    s.openCapacitance[1] = kit.open_C1;
-    s.openCapacitance[2] = kit.open_C2;
-    s.openCapacitance[3] = kit.open_C3;
-    s.shortLine = {kit.short_Z0, kit.short_delay, kit.short_loss};
-    s.shortInductance[0] = kit.short_L0;
-    s.shortInductance[1] = kit.short_L1;
-    s.shortInductance[2] = kit.short_L2;
-    s.shortInductance[3] = kit.short_L3;
-    s.loadResistance = kit.load_Z0;
-    s.throughLine = {kit.through_Z0, kit.through_delay, kit.through_loss};
-    return s;
 }
 
 std::complex<double> valueOf(const Trace::Data &d)
@@ -159,6 +125,8 @@ private slots:
     void abortDiscardsTheCapture();
     void progressDialogDescribesTheCapture();
     void missingStandardsOpenTheDialogForTheType();
+    void kitThatCoversTooLittleLeavesCorrectionOff();
+    void unreadableKitFileIsACalibrationFailure();
     void nonFiniteErrorTermsAreRefused();
     void menuToolbarAndComboAgreeWithoutApplyingTwice();
     void statusPanelRatesTheSweep();
@@ -188,6 +156,11 @@ private:
     void captureOffline(Measurement m, const VI::Connection &connection);
     void feedSweep(const VI::Connection &connection, unsigned from, unsigned to);
     void setSweep(const Sweep &s);
+    // Edits the calibration's kit in its editor, as a user does, and closes it with Ok.
+    void editKit(const std::function<void(CalkitDialog *)> &edit);
+    void typeKit(CalkitDialog *editor, const Calkit &kit);
+    void useLoadFile(const QString &path);
+    void expectCorrectionOff();
     QString writeCalibrationFile(const QString &folder, const std::vector<Measurement> &standards,
                                  Type type, const Calkit &kit = Calkit());
 
@@ -295,7 +268,8 @@ CalibrationTraceDialog *TestVNACalibration::visibleCalibrationDialog() const
 {
     CalibrationTraceDialog *found = nullptr;
     for (auto w : QApplication::topLevelWidgets()) {
-        if (auto dialog = qobject_cast<CalibrationTraceDialog *>(w); dialog && dialog->isVisible()) {
+        if (auto dialog = qobject_cast<CalibrationTraceDialog *>(w);
+            dialog && dialog->isVisible()) {
             found = dialog;
         }
     }
@@ -352,10 +326,9 @@ double TestVNACalibration::largestErrorAgainst(const VI::Connection &connection,
     for (unsigned t = 0; t < 4; t++) {
         auto trace = traceModel().trace(t);
         const auto parameter = trace->liveParameter();
-        const bool corrected =
-            type == Type::FullSOLT ||
-            (type == Type::Port1SOL && parameter == Trace::LiveParameter::S11) ||
-            (type == Type::Port2SOL && parameter == Trace::LiveParameter::S22);
+        const bool corrected = type == Type::FullSOLT ||
+                               (type == Type::Port1SOL && parameter == Trace::LiveParameter::S11) ||
+                               (type == Type::Port2SOL && parameter == Trace::LiveParameter::S22);
         if (!corrected) {
             continue;
         }
@@ -401,6 +374,67 @@ void TestVNACalibration::captureOffline(Measurement m, const VI::Connection &con
     QCOMPARE(complete.count(), 1);
 }
 
+void TestVNACalibration::editKit(const std::function<void(CalkitDialog *)> &edit)
+{
+    calibrationEntry("Edit Calibration Kit")->trigger();
+    CalkitDialog *editor = nullptr;
+    for (auto w : QApplication::topLevelWidgets()) {
+        if (auto d = qobject_cast<CalkitDialog *>(w); d && d->isVisible()) {
+            editor = d;
+        }
+    }
+    QVERIFY(editor);
+    edit(editor);
+    auto ok = editor->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    QVERIFY(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(!editor->isVisible());
+}
+
+void TestVNACalibration::typeKit(CalkitDialog *editor, const Calkit &kit)
+{
+    const std::vector<std::pair<const char *, double>> fields = {
+        {"open_Z0", kit.open_Z0},
+        {"open_delay", kit.open_delay},
+        {"open_loss", kit.open_loss},
+        {"open_C0", kit.open_C0},
+        {"open_C1", kit.open_C1},
+        {"open_C2", kit.open_C2},
+        {"open_C3", kit.open_C3},
+        {"short_Z0", kit.short_Z0},
+        {"short_delay", kit.short_delay},
+        {"short_loss", kit.short_loss},
+        {"short_L0", kit.short_L0},
+        {"short_L1", kit.short_L1},
+        {"short_L2", kit.short_L2},
+        {"short_L3", kit.short_L3},
+        {"load_Z0", kit.load_Z0},
+        {"through_Z0", kit.through_Z0},
+        {"through_delay", kit.through_delay},
+        {"through_loss", kit.through_loss}};
+    for (const auto &[name, value] : fields) {
+        auto field = editor->findChild<QLineEdit *>(name);
+        field->clear();
+        QTest::keyClicks(field, QString::number(value));
+    }
+}
+
+void TestVNACalibration::useLoadFile(const QString &path)
+{
+    editKit([&](CalkitDialog *editor) {
+        editor->findChild<QRadioButton *>("load_measurement")->click();
+        editor->findChild<TouchstoneImport *>("load_touchstone")->setFile(path);
+    });
+}
+
+void TestVNACalibration::expectCorrectionOff()
+{
+    QVERIFY(calibrationEntry("Disabled")->isChecked());
+    QVERIFY(!widget<QCheckBox>("cbEnableCal")->isChecked());
+    QVERIFY(!calibrationEntry("Import error terms as traces")->isEnabled());
+    QCOMPARE(status(), QString("Off"));
+}
+
 QString TestVNACalibration::writeCalibrationFile(const QString &folder,
                                                  const std::vector<Measurement> &standards,
                                                  Type type, const Calkit &kit)
@@ -424,15 +458,24 @@ QString TestVNACalibration::writeCalibrationFile(const QString &folder,
 void TestVNACalibration::wholeCalibrationThroughMenusAndDialogs_data()
 {
     QTest::addColumn<Type>("type");
-    QTest::newRow("SOLT") << Type::FullSOLT;
-    QTest::newRow("port 1") << Type::Port1SOL;
-    QTest::newRow("port 2") << Type::Port2SOL;
+    QTest::addColumn<bool>("nonIdealStandards");
+    QTest::newRow("SOLT") << Type::FullSOLT << false;
+    QTest::newRow("port 1") << Type::Port1SOL << false;
+    QTest::newRow("port 2") << Type::Port2SOL << false;
+    QTest::newRow("SOLT, non-ideal kit") << Type::FullSOLT << true;
+    QTest::newRow("port 1, non-ideal kit") << Type::Port1SOL << true;
+    QTest::newRow("port 2, non-ideal kit") << Type::Port2SOL << true;
 }
 
 void TestVNACalibration::wholeCalibrationThroughMenusAndDialogs()
 {
     QFETCH(Type, type);
+    QFETCH(bool, nonIdealStandards);
     open();
+    if (nonIdealStandards) {
+        instrument->setStandards(standardsOf(nonIdealKit()));
+        editKit([this](CalkitDialog *editor) { typeKit(editor, nonIdealKit()); });
+    }
     const auto dut = VI::Connection::deviceUnderTest();
     connectToPorts(dut);
     // The raw traces show the simulated errors.
@@ -580,6 +623,66 @@ void TestVNACalibration::missingStandardsOpenTheDialogForTheType()
     auto apply = dialog->findChild<QPushButton *>("bApply");
     QVERIFY(apply->isVisible());
     QVERIFY(!apply->isEnabled());
+}
+
+void TestVNACalibration::kitThatCoversTooLittleLeavesCorrectionOff()
+{
+    QTemporaryDir folder;
+    const QString load = folder.filePath("load.s1p");
+    QFile file(load);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# GHZ S RI R 50\n1 0.01 0\n2 0.01 0\n3 0.01 0\n");
+    file.close();
+    open(std::nullopt);
+    useLoadFile(load);
+    for (auto m : {Measurement::Port1Short, Measurement::Port1Open, Measurement::Port1Load}) {
+        captureOffline(m, connectionFor(m));
+    }
+    calibrationEntry("Port 1")->trigger();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Unable to perform calibration"));
+    QCOMPARE(watcher.records()[0].text,
+             QString("The calibration kit does not support the complete span. Please choose a "
+                     "different calibration kit or a narrower span."));
+    expectCorrectionOff();
+    // Within the file's span the same kit calibrates.
+    setSweep({1000000000, 3000000000, sweepPoints});
+    for (auto m : {Measurement::Port1Short, Measurement::Port1Open, Measurement::Port1Load}) {
+        captureOffline(m, connectionFor(m));
+    }
+    calibrationEntry("Port 1")->trigger();
+    QCOMPARE(watcher.count(), 1);
+    QVERIFY(calibrationEntry("Port 1")->isChecked());
+}
+
+void TestVNACalibration::unreadableKitFileIsACalibrationFailure()
+{
+    QTemporaryDir folder;
+    const QString load = folder.filePath("load.s1p");
+    QFile file(load);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# MHZ S RI R 50\n1 0.01 0\n6000 0.01 0\n");
+    file.close();
+    open(std::nullopt);
+    for (auto m : {Measurement::Port1Short, Measurement::Port1Open, Measurement::Port1Load}) {
+        captureOffline(m, connectionFor(m));
+    }
+    calibrationEntry("Port 1")->trigger();
+    QVERIFY(calibrationEntry("Port 1")->isChecked());
+    useLoadFile(load);
+    QVERIFY(QFile::remove(load));
+    QString expected;
+    try {
+        Touchstone::fromFile(load.toStdString());
+    } catch (const std::exception &e) {
+        expected = e.what();
+    }
+    QVERIFY(!expected.isEmpty());
+    calibrationEntry("Port 1")->trigger();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Calibration failure"));
+    QCOMPARE(watcher.records()[0].text, expected);
+    expectCorrectionOff();
 }
 
 void TestVNACalibration::nonFiniteErrorTermsAreRefused()
@@ -743,8 +846,8 @@ void TestVNACalibration::savedCalibrationCorrectsTheSameInAFreshWindow()
     double largest = 0.0;
     for (unsigned t = 0; t < 4; t++) {
         for (unsigned i = 0; i < sweepPoints; i++) {
-            largest = std::max(largest, std::abs(valueOf(traceModel().trace(t)->sample(i)) -
-                                                 before[k++]));
+            largest = std::max(largest,
+                               std::abs(valueOf(traceModel().trace(t)->sample(i)) - before[k++]));
         }
     }
     // The file holds the raw sweeps to six digits.
@@ -759,7 +862,8 @@ void TestVNACalibration::defaultCalibrationLoadsOnConnectNotOnReactivation()
         Type::Port1SOL);
     open();
     const QString key = "DefaultCalibration" + window->getDevice()->serial();
-    auto defaultMenu = entry(window->findChild<QMenu *>("menuDevice"), "Default Calibration")->menu();
+    auto defaultMenu =
+        entry(window->findChild<QMenu *>("menuDevice"), "Default Calibration")->menu();
     QVERIFY(defaultMenu->isEnabled());
     QVERIFY(!entry(defaultMenu, "Remove")->isEnabled());
     {
@@ -811,7 +915,8 @@ void TestVNACalibration::missingDefaultCalibrationIsSkippedSilently()
     open();
     QCOMPARE(watcher.count(), 0);
     QVERIFY(calibrationEntry("Disabled")->isChecked());
-    auto defaultMenu = entry(window->findChild<QMenu *>("menuDevice"), "Default Calibration")->menu();
+    auto defaultMenu =
+        entry(window->findChild<QMenu *>("menuDevice"), "Default Calibration")->menu();
     QVERIFY(entry(defaultMenu, "Remove")->isEnabled());
 }
 
@@ -819,7 +924,8 @@ void TestVNACalibration::removingTheDefaultCalibration()
 {
     QSettings().setValue("DefaultCalibrationVIRTUAL-0001", "/nonexistent/folder/gone.cal");
     open();
-    auto defaultMenu = entry(window->findChild<QMenu *>("menuDevice"), "Default Calibration")->menu();
+    auto defaultMenu =
+        entry(window->findChild<QMenu *>("menuDevice"), "Default Calibration")->menu();
     entry(defaultMenu, "Remove")->trigger();
     QVERIFY(!QSettings().contains("DefaultCalibrationVIRTUAL-0001"));
     QVERIFY(!entry(defaultMenu, "Remove")->isEnabled());

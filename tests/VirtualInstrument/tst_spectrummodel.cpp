@@ -1,6 +1,8 @@
 #include "VirtualInstrument/acquisition.h"
 #include "VirtualInstrument/environment.h"
 #include "VirtualInstrument/spectrummodel.h"
+#include "VirtualInstrument/virtualinstrument.h"
+#include "devicereceiver.h"
 #include "testmain.h"
 
 #include <cmath>
@@ -87,6 +89,8 @@ private slots:
     void normalDetectorAlternatesOnNoise();
     void signalIdentificationRemovesTheImage();
     void aPortThatSeesNoSignalShowsNoise();
+    void port2SeesTheToneThroughWhatIsConnected_data();
+    void port2SeesTheToneThroughWhatIsConnected();
     void environmentChoosesTheTones_data();
     void environmentChoosesTheTones();
     void environmentRejectsMalformedTones_data();
@@ -96,6 +100,7 @@ private slots:
 void TestSpectrumModel::cleanup()
 {
     qunsetenv("VNA_VIRTUAL_TONE");
+    VI::detachAll();
 }
 
 void TestSpectrumModel::noiseIsThermalNoiseInTheResolutionBandwidth_data()
@@ -289,6 +294,45 @@ void TestSpectrumModel::aPortThatSeesNoSignalShowsNoise()
     const auto s = sweep(950 * MHz, 1050 * MHz, 10000, Kaiser, PositivePeak);
     const double reading = dBm(model.read(s, 500, 1e9, blocked));
     QVERIFY2(std::isfinite(reading) && reading < -85, qPrintable(QString::number(reading)));
+}
+
+void TestSpectrumModel::port2SeesTheToneThroughWhatIsConnected_data()
+{
+    QTest::addColumn<int>("connection");
+    QTest::addColumn<double>("port2AtLeast");
+    QTest::addColumn<double>("port2AtMost");
+
+    QTest::newRow("through") << 0 << -31.5 << -29.0;
+    QTest::newRow("open ports") << 1 << -200.0 << -85.0;
+}
+
+void TestSpectrumModel::port2SeesTheToneThroughWhatIsConnected()
+{
+    QFETCH(int, connection);
+    QFETCH(double, port2AtLeast);
+    QFETCH(double, port2AtMost);
+
+    VI::InstrumentOptions options;
+    options.serial = "TONE";
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    options.connection = connection == 0
+                             ? VI::Connection::through()
+                             : VI::Connection::standards(VI::Standard::Open, VI::Standard::Open);
+    VI::attach(options);
+    DeviceReceiver r;
+    Device device("TONE");
+    r.listen(device);
+    device.Configure(sweep(950 * MHz, 1050 * MHz, 10000, Kaiser, PositivePeak, 101));
+    QTRY_VERIFY(std::count_if(r.spectrum.begin(), r.spectrum.end(),
+                              [](const auto &p) { return p.frequency == GHz; }) >= 2);
+    const auto tone = std::find_if(r.spectrum.rbegin(), r.spectrum.rend(),
+                                   [](const auto &p) { return p.frequency == GHz; });
+    // Reported as the square root of the power in mW, scaled by 10^7.5.
+    const auto level = [](float reported) { return 20 * std::log10(reported / 31622776.6); };
+    QVERIFY2(std::abs(level(tone->port1) + 30) < 1.5,
+             qPrintable(QString::number(level(tone->port1))));
+    QVERIFY2(level(tone->port2) >= port2AtLeast && level(tone->port2) <= port2AtMost,
+             qPrintable(QString::number(level(tone->port2))));
 }
 
 void TestSpectrumModel::environmentChoosesTheTones_data()

@@ -11,7 +11,8 @@
 #include <functional>
 
 // While it lives, answers every dialog of one class that opens, as a person would, once its own
-// event loop runs; counts the dialogs it answered. The message-box watcher closes everything else.
+// event loop runs; counts the dialogs it answered. Made after an armed message-box watcher, it
+// answers first and the watcher closes everything else (it records the answered dialog too).
 class DialogAnswerer : public QObject
 {
 public:

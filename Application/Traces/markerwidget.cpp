@@ -1,0 +1,63 @@
+#include "Traces/markerwidget.h"
+
+#include "Traces/tracechooserdelegate.h"
+#include "Traces/tracefrequencydelegate.h"
+#include "Traces/tracemarkermodel.h"
+#include "ui_markerwidget.h"
+
+namespace {
+
+constexpr int traceColumn = 1;
+constexpr int frequencyColumn = 2;
+
+}
+
+MarkerWidget::MarkerWidget(TraceMarkerModel &model, QWidget *parent)
+    : QWidget(parent), ui(new Ui::MarkerWidget), model(model),
+      chooserDelegate(new TraceChooserDelegate(this)),
+      frequencyDelegate(new TraceFrequencyDelegate(this))
+{
+    ui->setupUi(this);
+    ui->tableView->setModel(&model);
+    ui->tableView->setItemDelegateForColumn(traceColumn, chooserDelegate);
+    ui->tableView->setItemDelegateForColumn(frequencyColumn, frequencyDelegate);
+    auto &traces = model.getModel();
+    connect(&traces, &TraceModel::traceAdded, this, &MarkerWidget::updatePersistentEditors);
+    connect(&traces, &TraceModel::traceRemoved, this, &MarkerWidget::updatePersistentEditors);
+    enableAdd();
+}
+
+MarkerWidget::~MarkerWidget()
+{
+    delete ui;
+}
+
+void MarkerWidget::on_bAdd_clicked()
+{
+    auto marker = model.createDefaultMarker();
+    model.addMarker(marker);
+    updatePersistentEditors();
+}
+
+void MarkerWidget::on_bDelete_clicked()
+{
+    const auto current = ui->tableView->currentIndex();
+    if (current.isValid()) {
+        model.removeMarker(static_cast<unsigned int>(current.row()), true);
+    }
+}
+
+void MarkerWidget::updatePersistentEditors(Trace *)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto cell = model.index(row, traceColumn);
+        ui->tableView->closePersistentEditor(cell);
+        ui->tableView->openPersistentEditor(cell);
+    }
+    enableAdd();
+}
+
+void MarkerWidget::enableAdd()
+{
+    ui->bAdd->setEnabled(!model.getModel().getTraces().empty());
+}
