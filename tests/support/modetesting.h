@@ -110,16 +110,11 @@ public:
         return w;
     }
 
-    // Waits until the send queue has delivered everything to the instrument: each packet holds
-    // the queue for 10 ms, so a quiet stretch well beyond that, long enough for a busy machine,
-    // means it is empty.
+    // Waits until the device's send queue has delivered everything to the instrument.
     void waitForSends() const
     {
-        size_t count;
-        do {
-            count = instrument->received().size();
-            QTest::qWait(150);
-        } while (instrument->received().size() != count);
+        const Device *device = window->getDevice();
+        QVERIFY(!device || QTest::qWaitFor([device] { return !device->isSending(); }));
     }
 
     // Waits for these packets and then for anything more that might follow them.
