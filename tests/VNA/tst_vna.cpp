@@ -219,6 +219,8 @@ void TestVNA::waitForSends()
     do {
         count = instrument->received().size();
         QTest::qWait(40);
+        // A handler that held the GUI thread past the wait leaves the next packet's timer due.
+        QCoreApplication::processEvents();
     } while (instrument->received().size() != count);
 }
 

@@ -90,6 +90,8 @@ public:
         do {
             count = instrument->received().size();
             QTest::qWait(40);
+            // A handler that held the GUI thread past the wait leaves the next packet's timer due.
+            QCoreApplication::processEvents();
         } while (instrument->received().size() != count);
     }
 
