@@ -29,7 +29,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
 #include <ctime>
 #include <vector>
 
@@ -103,11 +102,6 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
         auto traces = vna->findChild<TraceModel *>();
         keepPlots(window, int(state.range(1)));
 
-        std::atomic<long long> delivered{0};
-        // Counted on the receive thread, as the points leave the device.
-        QObject::connect(
-            device, &Device::DatapointReceived, device, [&delivered] { delivered++; },
-            Qt::DirectConnection);
         // Let the points of the earlier sweeps drain before counting.
         QElapsedTimer warmUp;
         warmUp.start();
@@ -121,8 +115,6 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
                          [&gaps](Trace *, Trace::Data d) { gaps.add(d.frequency); });
         WakeCounter wakes;
 
-        long long backlog = 0;
-        const long long deliveredBefore = delivered;
         QElapsedTimer wall;
         wall.start();
         const double guiBefore = guiThreadCpuSeconds();
@@ -131,7 +123,6 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
             const long long target = gaps.reached + points;
             while (gaps.reached < target) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                backlog = std::max(backlog, delivered - deliveredBefore - gaps.reached);
             }
         }
         const double gui = guiThreadCpuSeconds() - guiBefore;
@@ -145,7 +136,6 @@ void runRoad(benchmark::State &state, VI::Pacing pacing)
         state.counters["gui_core_share"] = gui / seconds;
         state.counters["gui_us/point"] = gui / reached * 1e6;
         state.counters["wakeups/s"] = double(wakes.wakeUps) / seconds;
-        state.counters["max_backlog"] = double(backlog);
         if (pacing == VI::Pacing::Unlimited) {
             state.counters["points/core_s"] = reached / process;
         }
