@@ -111,6 +111,12 @@ void SimulatedInstrument::handle(const Protocol::PacketInfo &packet, Clock::time
     case Protocol::PacketType::SpectrumAnalyzerSettings:
         lastSpectrum = packet.spectrumSettings;
         measuring.startSpectrum(packet.spectrumSettings, now);
+        log("DBG",
+            "Spectrum: " + std::to_string(packet.spectrumSettings.f_start) + " Hz to " +
+                std::to_string(packet.spectrumSettings.f_stop) + " Hz, RBW " +
+                std::to_string(packet.spectrumSettings.RBW) + " Hz, " +
+                std::to_string(packet.spectrumSettings.pointNum) + " points",
+            now);
         break;
     case Protocol::PacketType::ManualControl:
         lastManual = packet.manual;

@@ -4,7 +4,8 @@
 //
 // LiveRoad/<points>/<plots>: the instrument paced like a full-speed USB link. Reports the points
 // per second that reach the traces, the points missing from the sequence, the GUI thread's share
-// of a core, its CPU time per point and how often it wakes from a wait in its event loop.
+// of a core, its CPU time per point and how often it wakes from a wait in its event loop. With
+// no plot left, what the delivery of the points alone costs.
 // UnpacedRoad/<points>/<plots>: the instrument as fast as the host reads; the road's capacity in
 // points that reach the traces per second of CPU time of the whole process (receive and GUI
 // thread).
@@ -41,10 +42,10 @@ namespace VI = VirtualInstrument;
 
 namespace {
 
-double cpuSeconds(clockid_t clock)
+double processCpuSeconds()
 {
     timespec now;
-    clock_gettime(clock, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
@@ -172,8 +173,8 @@ void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
         const long long deliveredBefore = delivered;
         QElapsedTimer wall;
         wall.start();
-        const double guiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double guiBefore = guiThreadCpuSeconds();
+        const double processBefore = processCpuSeconds();
         for (auto _ : state) {
             const long long target = gaps.reached + points;
             while (gaps.reached < target) {
@@ -181,8 +182,8 @@ void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
                 backlog = std::max(backlog, delivered - deliveredBefore - gaps.reached);
             }
         }
-        const double gui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore;
-        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        const double gui = guiThreadCpuSeconds() - guiBefore;
+        const double process = processCpuSeconds() - processBefore;
         const double seconds = wall.nsecsElapsed() * 1e-9;
         const double reached = double(gaps.reached);
 
@@ -301,7 +302,7 @@ void CorrectedPointWork(benchmark::State &state)
 }
 
 BENCHMARK(LiveRoad)
-    ->ArgsProduct({{101, 1001, 4501}, {1, 2, 3, 4}})
+    ->ArgsProduct({{101, 1001, 4501}, {0, 1, 2, 3, 4}})
     ->ArgNames({"points", "plots"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

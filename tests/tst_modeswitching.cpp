@@ -113,7 +113,9 @@ void TestModeSwitching::eachModeShowsOnlyItsOwnToolbarsAndDocks_data()
                                  "dock Status", "dock Traces", "dock Marker"});
     QTest::newRow("generator") << generator << window;
     QTest::newRow("spectrum analyzer")
-        << spectrumAnalyzer << (window + QStringList{"toolbar Sweep", "toolbar Acquisition"});
+        << spectrumAnalyzer
+        << (window +
+            QStringList{"toolbar Sweep", "toolbar Acquisition", "dock Traces", "dock Marker"});
 }
 
 void TestModeSwitching::eachModeShowsOnlyItsOwnToolbarsAndDocks()
@@ -175,8 +177,7 @@ void TestModeSwitching::switchingSendsTheEnteringModesSettingsOnce()
 
     QVERIFY(open(VI::InstrumentOptions{}, from));
     QTest::mouseClick(modeButton(to), Qt::LeftButton);
-    waitForSends();
-    QCOMPARE(typesReceived(), std::vector<Type>{sent});
+    QVERIFY(receivedExactly({int(sent)}));
     // Clicking the active mode's button again sends nothing.
     instrument->clearReceived();
     QTest::mouseClick(modeButton(to), Qt::LeftButton);
@@ -205,9 +206,7 @@ void TestModeSwitching::connectingSendsTheActiveModesSettings()
     QVERIFY(!window->getDevice());
     window->ConnectToDevice();
     QVERIFY(window->getDevice());
-    waitForSends();
-    QCOMPARE(typesReceived(),
-             std::vector<Type>({Type::RequestDeviceLimits, sent, Type::Reference}));
+    QVERIFY(receivedExactly({int(Type::RequestDeviceLimits), int(sent), int(Type::Reference)}));
 }
 
 VNA_TEST_MAIN(TestModeSwitching)

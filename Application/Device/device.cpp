@@ -303,6 +303,11 @@ bool Device::SendPacket(Protocol::PacketInfo packet, std::function<void(Transmis
     return true;
 }
 
+bool Device::isSending() const
+{
+    return transmissionActive;
+}
+
 bool Device::Configure(Protocol::SweepSettings settings)
 {
     Protocol::PacketInfo packet{};

@@ -52,6 +52,8 @@ public:
     bool SetManual(Protocol::ManualControl manual);
     bool SendFirmwareChunk(Protocol::FirmwarePacket &fw);
     bool SendCommandWithoutPayload(Protocol::PacketType type);
+    // True until every queued packet has gone out and the last one no longer holds the queue.
+    bool isSending() const;
 
     QString serial() const;
     Protocol::DeviceInfo getLastInfo() const;

@@ -17,6 +17,9 @@ public:
     ManualControlDialog(Device &dev, QWidget *parent = nullptr);
     ~ManualControlDialog() override;
 
+    // Sends the complete record the controls stand for; nothing once the device is gone.
+    void UpdateDevice();
+
 public slots:
     void NewStatus(Protocol::ManualStatus status);
 
@@ -30,7 +33,6 @@ private:
     void UpdateLO1();
     void UpdateLO2();
     Protocol::ManualControl ControlRecord() const;
-    void UpdateDevice();
 
     Ui_ManualControlDialog *ui;
     // The main window owns the device and may destroy it at any time.

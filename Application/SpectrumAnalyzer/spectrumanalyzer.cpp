@@ -3,14 +3,17 @@
 #include "CustomWidgets/siunitedit.h"
 #include "CustomWidgets/tilewidget.h"
 #include "Device/device.h"
+#include "Traces/markerwidget.h"
 #include "Traces/trace.h"
 #include "Traces/tracebodeplot.h"
 #include "Traces/tracemarkermodel.h"
+#include "Traces/tracewidget.h"
 #include "VNA/sweeptoolbar.h"
 #include "appwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolBar>
@@ -47,7 +50,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(AppWindow *window)
     createSweepToolbar();
     createAcquisitionToolbar();
     markerModel = new TraceMarkerModel(traceModel, nullptr);
-    // The trace and marker docks go here.
+    createTraceDocks();
     qRegisterMetaType<Protocol::SpectrumAnalyzerResult>("SpectrumResult");
 
     settings.f_start = 950000000;
@@ -129,6 +132,20 @@ void SpectrumAnalyzer::createAcquisitionToolbar()
 
     window->addToolBar(tb_acq);
     toolbars.insert(tb_acq);
+}
+
+void SpectrumAnalyzer::createTraceDocks()
+{
+    auto tracesDock = new QDockWidget("Traces");
+    // The spectrum analyzer's variant: new traces show port 1.
+    tracesDock->setWidget(new TraceWidget(traceModel, nullptr, true));
+    window->addDockWidget(Qt::LeftDockWidgetArea, tracesDock);
+    docks.insert(tracesDock);
+
+    auto markerDock = new QDockWidget("Marker");
+    markerDock->setWidget(new MarkerWidget(*markerModel));
+    window->addDockWidget(Qt::BottomDockWidgetArea, markerDock);
+    docks.insert(markerDock);
 }
 
 void SpectrumAnalyzer::deactivate()

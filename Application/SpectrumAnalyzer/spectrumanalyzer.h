@@ -50,6 +50,7 @@ private:
     void createTraces();
     void createSweepToolbar();
     void createAcquisitionToolbar();
+    void createTraceDocks();
 
     SweepRules::FrequencyRange frequencyRange() const;
     void setFrequencyRange(SweepRules::FrequencyRange range);

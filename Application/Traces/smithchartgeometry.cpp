@@ -73,24 +73,26 @@ QPoint toLogical(std::complex<double> S, int coordMax)
     return QPoint(coordinate(coordMax * S.real()), coordinate(-coordMax * S.imag()));
 }
 
-QVector<QLine> traceLines(Trace &trace, int coordMax)
+QPointF toPixel(std::complex<double> S, const QRectF &viewport)
 {
-    QVector<QLine> lines;
-    const unsigned points = trace.size();
-    lines.reserve(points);
-    QPoint last;
-    for (unsigned i = 0; i < points; i++) {
+    // Clamped like logical coordinates, so that far-off values stay far off instead of
+    // overflowing whatever draws them.
+    const auto clamped = [](double v) { return std::clamp(v, -1e6, 1e6); };
+    return QPointF(clamped(viewport.x() + (1 + S.real()) * viewport.width() / 2),
+                   clamped(viewport.y() + (1 - S.imag()) * viewport.height() / 2));
+}
+
+void tracePixels(Trace &trace, const QRectF &viewport, QVector<QPointF> &points)
+{
+    points.resize(0);
+    const unsigned count = trace.size();
+    for (unsigned i = 0; i < count; i++) {
         const auto S = trace.sample(i).S;
         if (!placeable(S)) {
             break;
         }
-        const QPoint point = toLogical(S, coordMax);
-        if (i > 0) {
-            lines.append(QLine(last, point));
-        }
-        last = point;
+        points.append(toPixel(S, viewport));
     }
-    return lines;
 }
 
 unsigned nearestPoint(Trace &trace, std::complex<double> S)

@@ -2,7 +2,7 @@
 
 #include "Traces/trace.h"
 
-#include <QLine>
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
@@ -43,9 +43,12 @@ std::vector<Arc> reactanceArcs(int coordMax, double referenceImpedance);
 // A reflection coefficient in logical coordinates, truncated toward zero.
 QPoint toLogical(std::complex<double> S, int coordMax);
 
-// The trace as straight lines joining consecutive points, ending before the first point that
-// cannot be placed (NaN). Separate lines draw far faster than one antialiased wide polyline.
-QVector<QLine> traceLines(Trace &trace, int coordMax);
+// A reflection coefficient in pixels of a chart drawn in the square viewport.
+QPointF toPixel(std::complex<double> S, const QRectF &viewport);
+
+// The trace's points in pixels of a chart drawn in the viewport, ending before the first point
+// that cannot be placed (NaN); into points, whose storage is reused from one call to the next.
+void tracePixels(Trace &trace, const QRectF &viewport, QVector<QPointF> &points);
 
 // The index of the trace's point nearest to S in the reflection plane; 0 when none is nearer
 // than the largest double.

@@ -28,28 +28,44 @@ void TraceSmithChart::replot()
 void TraceSmithChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBackground(QBrush(Background));
-    painter.fillRect(rect(), Background);
+    painter.drawImage(QPointF(0, 0), grid());
 
     const double side = std::min(width(), height()) * screenUsage;
-    painter.setViewport(viewport(size(), screenUsage));
-    painter.setWindow(unitCircle(smithCoordMax));
     plotToPixelXOffset = width() / 2;
     plotToPixelYOffset = height() / 2;
     plotToPixelXScale = side / 2;
     plotToPixelYScale = -side / 2;
-    draw(&painter, 2 * smithCoordMax / side);
-}
 
-void TraceSmithChart::draw(QPainter *painter, double f)
-{
-    drawGrid(painter, f);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect square = viewport(size(), screenUsage);
     for (auto t : tracesInModelOrder()) {
         if (traces[t] && t->isVisible()) {
-            drawTrace(painter, f, t);
+            drawTrace(&painter, square, t);
         }
     }
+}
+
+const QImage &TraceSmithChart::grid()
+{
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    const std::array<QColor, 3> colours{Background, Border, Divisions};
+    if (gridImage.size() == pixels && gridImage.devicePixelRatio() == ratio &&
+        gridColours == colours) {
+        return gridImage;
+    }
+    gridColours = colours;
+    // Opaque, so that painting it is a copy rather than a blend.
+    gridImage = QImage(pixels, QImage::Format_RGB32);
+    gridImage.setDevicePixelRatio(ratio);
+    gridImage.fill(Background);
+    QPainter painter(&gridImage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height()) * screenUsage;
+    painter.setViewport(viewport(size(), screenUsage));
+    painter.setWindow(unitCircle(smithCoordMax));
+    drawGrid(&painter, 2 * smithCoordMax / side);
+    return gridImage;
 }
 
 void TraceSmithChart::drawGrid(QPainter *painter, double f)
@@ -69,10 +85,22 @@ void TraceSmithChart::drawGrid(QPainter *painter, double f)
     }
 }
 
-void TraceSmithChart::drawTrace(QPainter *painter, double f, Trace *t)
+// The line is stroked into a layer of device pixels from points mapped once; a lone point, as
+// in a zero span, is a dot.
+void TraceSmithChart::drawTrace(QPainter *painter, const QRect &viewport, Trace *t)
 {
-    painter->setPen(QPen(t->color(), 1.5 * f, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter->drawLines(traceLines(*t, smithCoordMax));
+    const double ratio = devicePixelRatioF();
+    const QRectF square(viewport.x() * ratio, viewport.y() * ratio, viewport.width() * ratio,
+                        viewport.height() * ratio);
+    tracePixels(*t, square, tracePoints);
+    if (tracePoints.size() == 1) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(t->color());
+        painter->drawEllipse(tracePoints[0] / ratio, LonePointDiameter / 2, LonePointDiameter / 2);
+    } else {
+        traceLayer.stroke(tracePoints, t->color(), TraceWidth * ratio, size() * ratio);
+        traceLayer.paint(painter, ratio);
+    }
     if (t->size() == 0) {
         return;
     }
@@ -82,13 +110,10 @@ void TraceSmithChart::drawTrace(QPainter *painter, double f, Trace *t)
             // A marker on a missing value has no place on the chart.
             continue;
         }
-        // Drawn in pixels: a symbol scaled up to logical units and shrunk back by the painter
-        // costs more the smaller the chart.
-        const QPoint point = painter->combinedTransform().map(toLogical(value, smithCoordMax));
+        const QPointF point = toPixel(value, viewport);
         const QPixmap *symbol = m->getSymbol();
-        painter->setViewTransformEnabled(false);
-        painter->drawPixmap(point.x() - symbol->width() / 2, point.y() - symbol->height(), *symbol);
-        painter->setViewTransformEnabled(true);
+        painter->drawPixmap(coordinate(point.x()) - symbol->width() / 2,
+                            coordinate(point.y()) - symbol->height(), *symbol);
     }
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Traces/polylinelayer.h"
 #include "Traces/traceplot.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QVector>
 
+#include <array>
 #include <complex>
 
 // Reflection traces on a Smith chart, painted with QPainter; markers can be dragged along
@@ -28,16 +32,25 @@ protected:
 
     QPoint plotToPixel(std::complex<double> S);
     std::complex<double> pixelToPlot(const QPoint &pos);
-    // f: logical units per pixel, so that lines and symbols keep their size in pixels.
-    void draw(QPainter *painter, double f);
 
 private:
+    static constexpr double TraceWidth = 1.5;
+    static constexpr double LonePointDiameter = 5;
+
+    // The background and the grid, drawn again only when the size or a colour changes.
+    const QImage &grid();
+    // f: logical units per pixel, so that lines keep their width in pixels.
     void drawGrid(QPainter *painter, double f);
-    void drawTrace(QPainter *painter, double f, Trace *t);
+    void drawTrace(QPainter *painter, const QRect &viewport, Trace *t);
 
     double plotToPixelXOffset = 0;
     double plotToPixelXScale = 1;
     double plotToPixelYOffset = 0;
     double plotToPixelYScale = 1;
     QPointer<TraceMarker> selectedMarker;
+
+    QImage gridImage;
+    std::array<QColor, 3> gridColours;
+    PolylineLayer traceLayer;
+    QVector<QPointF> tracePoints;
 };

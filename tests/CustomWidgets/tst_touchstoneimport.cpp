@@ -1,5 +1,5 @@
 #include "CustomWidgets/touchstoneimport.h"
-#include "dialoganswerer.h"
+#include "filedialoganswer.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 
@@ -310,15 +310,14 @@ void TestTouchstoneImport::browseEvaluatesTheChosenFileTwice()
     TouchstoneImport chooser(nullptr, 0);
     QSignalSpy status(&chooser, &TouchstoneImport::statusChanged);
     QSignalSpy names(&chooser, &TouchstoneImport::filenameChanged);
-    auto answerer = DialogAnswerer::chooseFile(dataFile("bandpass.s2p"), this);
+    FileDialogAnswer answerer(dataFile("bandpass.s2p"));
     chooser.findChild<QPushButton *>("browse")->click();
-    QCOMPARE(answerer->count(), 1);
-    QCOMPARE(answerer->lastTitle, QString("Open measurement file"));
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.title(), QString("Open measurement file"));
     QCOMPARE(chooser.getFilename(), dataFile("bandpass.s2p"));
     QVERIFY(chooser.getStatus());
     QCOMPARE(status.count(), 1);
     QCOMPARE(names.count(), 2);
-    delete answerer;
 }
 
 void TestTouchstoneImport::browseCancelledReevaluatesTheField()

@@ -2,15 +2,14 @@
 #include "Device/firmwareupdatedialog.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
+#include "filedialoganswer.h"
 #include "messageboxwatcher.h"
 #include "sendbarrier.h"
 #include "testmain.h"
 
 #include <QAction>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,41 +45,6 @@ QByteArray image(int size, const QByteArray &magic = "VNA!")
     }
     bytes.replace(0, std::min(size, magic.size()), magic.left(size));
     return bytes;
-}
-
-// Answers the next file dialog as the user would: opens `path`, or cancels when it is empty.
-// Keeps answering until the dialog has gone, so that an answer given too early is repeated.
-void answerFileDialog(const QString &path)
-{
-    auto timer = new QTimer(qApp);
-    bool seen = false;
-    QPointer<QFileDialog> answered;
-    QObject::connect(timer, &QTimer::timeout, [timer, path, seen, answered]() mutable {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (auto box = qobject_cast<QMessageBox *>(window); box && box->isVisible()) {
-                qWarning() << "the file dialog refused the answer:" << box->text();
-                box->reject();
-            }
-            auto chooser = qobject_cast<QFileDialog *>(window);
-            if (chooser && chooser->isVisible() && (!seen || answered == chooser)) {
-                seen = true;
-                answered = chooser;
-                if (path.isEmpty()) {
-                    chooser->reject();
-                } else {
-                    // Typed in full: selectFile() may go unheard while the folder still loads.
-                    chooser->findChild<QLineEdit *>("fileNameEdit")->setText(path);
-                    static_cast<QDialog *>(chooser)->accept();
-                }
-                return;
-            }
-        }
-        if (seen) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
 }
 
 template <typename T> T *part(QObject &dialog, const char *name)
@@ -187,7 +151,7 @@ QString TestFirmwareUpdateDialog::write(const QByteArray &bytes, const QString &
 
 void TestFirmwareUpdateDialog::choose(const QString &path)
 {
-    answerFileDialog(path);
+    FileDialogAnswer answer(path);
     part<QPushButton>(*dialog, "bFile")->click();
 }
 
@@ -489,7 +453,7 @@ void TestFirmwareUpdateDialog::mainWindowReconnectsAfterTheReboot()
         }
         connect(shown, &FirmwareUpdateDialog::DeviceRebooting, this,
                 [&] { instrument->clearReceived(); });
-        answerFileDialog(path);
+        FileDialogAnswer answer(path);
         part<QPushButton>(*shown, "bFile")->click();
         part<QPushButton>(*shown, "bStart")->click();
         modal = shown->isModal();

@@ -153,8 +153,7 @@ void TestGenerator::activationSendsTheStartingStateOnce()
     VI::InstrumentOptions options;
     QVERIFY(open(options));
     QTest::mouseClick(modeButton("Signal Generator"), Qt::LeftButton);
-    waitForSends();
-    QCOMPARE(typesReceived(), std::vector<Type>{Type::Generator});
+    QVERIFY(receivedExactly({int(Type::Generator)}));
     const auto sent = instrument->generatorSettings();
     // No frequency entered yet and no port enabled: the generator is off.
     QCOMPARE(sent.frequency, uint64_t(0));
@@ -192,7 +191,7 @@ void TestGenerator::frequencyIsHeldWithinTheLimits()
     type(frequency(), typed);
     QCOMPARE(frequency()->value(), shown);
     QCOMPARE(frequency()->placeholderText(), Unit::ToString(shown, "Hz", " kMG", 4));
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::Generator)}));
     const auto packets = generatorPackets();
     QCOMPARE(packets.size(), size_t(1));
     QCOMPARE(packets[0].frequency, uint64_t(sent));
@@ -239,7 +238,7 @@ void TestGenerator::levelControlsStayInStep()
     }
     QCOMPARE(levelSpin()->value(), spin);
     QCOMPARE(levelSlider()->value(), slider);
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::Generator)}));
     const auto packets = generatorPackets();
     QCOMPARE(packets.size(), size_t(1));
     QCOMPARE(int(packets[0].cdbm_level), cdbm);
@@ -256,7 +255,7 @@ void TestGenerator::aTypedLevelIsSentWhenCommitted()
     QCOMPARE(levelSlider()->value(), -1000);
 
     QTest::keyClick(levelSpin(), Qt::Key_Return);
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::Generator)}));
     const auto packets = generatorPackets();
     QCOMPARE(packets.size(), size_t(1));
     QCOMPARE(int(packets[0].cdbm_level), -2550);
@@ -291,7 +290,7 @@ void TestGenerator::atMostOnePortIsEnabled()
     }
     QCOMPARE(port(1)->isChecked(), port1);
     QCOMPARE(port(2)->isChecked(), port2);
-    waitForSends();
+    QVERIFY(receivedExactly(QVector<int>(sent.size(), int(Type::Generator)).toList()));
     QList<int> ports;
     for (const auto &packet : generatorPackets()) {
         ports << packet.activePort;
@@ -303,8 +302,7 @@ void TestGenerator::leavingTheModeSendsNothing()
 {
     QVERIFY(openGenerator());
     QTest::mouseClick(modeButton("Vector Network Analyzer"), Qt::LeftButton);
-    waitForSends();
-    QCOMPARE(typesReceived(), std::vector<Type>{Type::SweepSettings});
+    QVERIFY(receivedExactly({int(Type::SweepSettings)}));
 }
 
 void TestGenerator::nothingIsSentOnceTheInstrumentIsGone_data()

@@ -1,7 +1,10 @@
 #include "CustomWidgets/siunitedit.h"
 #include "SpectrumAnalyzer/spectrumanalyzer.h"
+#include "Traces/markerwidget.h"
 #include "Traces/trace.h"
 #include "Traces/tracebodeplot.h"
+#include "Traces/tracemarkermodel.h"
+#include "Traces/tracewidget.h"
 #include "devicereceiver.h"
 #include "modetesting.h"
 #include "testmain.h"
@@ -9,10 +12,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QToolBar>
 
 #include <cmath>
@@ -62,6 +67,8 @@ private slots:
 
     void startsWithOnePlotOfBothPorts();
     void activationSendsTheInitialSettingsOnce();
+    void tracesAndMarkerDocks();
+    void aTraceAddedInItsPanelShowsPort1();
     void pointsFollowTheSpan_data();
     void pointsFollowTheSpan();
     void frequencyRulesAreTheNetworkAnalyzers_data();
@@ -170,8 +177,7 @@ void TestSpectrumAnalyzer::activationSendsTheInitialSettingsOnce()
     VI::InstrumentOptions options;
     QVERIFY(open(options));
     QTest::mouseClick(modeButton("Spectrum Analyzer"), Qt::LeftButton);
-    waitForSends();
-    QCOMPARE(typesReceived(), std::vector<Type>{Type::SpectrumAnalyzerSettings});
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto sent = instrument->spectrumSettings();
     QCOMPARE(sent.f_start, uint64_t(950 * MHz));
     QCOMPARE(sent.f_stop, uint64_t(1050 * MHz));
@@ -180,6 +186,33 @@ void TestSpectrumAnalyzer::activationSendsTheInitialSettingsOnce()
     QCOMPARE(int(sent.WindowType), 1);
     QCOMPARE(int(sent.Detector), 0);
     QCOMPARE(int(sent.SignalID), 0);
+}
+
+void TestSpectrumAnalyzer::tracesAndMarkerDocks()
+{
+    QVERIFY(open(std::nullopt, "Spectrum Analyzer"));
+    auto traces = window->findChild<QDockWidget *>("TracesSpectrum Analyzer");
+    auto marker = window->findChild<QDockWidget *>("MarkerSpectrum Analyzer");
+    QVERIFY(traces && marker);
+    QVERIFY(traces->isVisible() && marker->isVisible());
+    QCOMPARE(window->dockWidgetArea(traces), Qt::LeftDockWidgetArea);
+    QCOMPARE(window->dockWidgetArea(marker), Qt::BottomDockWidgetArea);
+    auto traceView = qobject_cast<TraceWidget *>(traces->widget())->findChild<QTableView *>();
+    QCOMPARE(traceView->model(), &traceModel());
+    auto markerView = qobject_cast<MarkerWidget *>(marker->widget())->findChild<QTableView *>();
+    QVERIFY(markerView && qobject_cast<TraceMarkerModel *>(markerView->model()));
+    QCOMPARE(&qobject_cast<TraceMarkerModel *>(markerView->model())->getModel(), &traceModel());
+}
+
+void TestSpectrumAnalyzer::aTraceAddedInItsPanelShowsPort1()
+{
+    QVERIFY(openAnalyzer());
+    auto panel = window->findChild<QDockWidget *>("TracesSpectrum Analyzer")->widget();
+    QTest::mouseClick(panel->findChild<QPushButton *>("add"), Qt::LeftButton);
+    QCOMPARE(traceModel().rowCount(), 3);
+    QCOMPARE(trace(2)->liveParameter(), Trace::LiveParameter::Port1);
+    QTRY_VERIFY(trace(2)->size() > 0);
+    QCOMPARE(trace(2)->sample(0).frequency, 950e6);
 }
 
 void TestSpectrumAnalyzer::pointsFollowTheSpan_data()
@@ -210,7 +243,7 @@ void TestSpectrumAnalyzer::pointsFollowTheSpan()
     analyzer()->SetStartFreq(start);
     instrument->clearReceived();
     analyzer()->SetStopFreq(stop);
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto sent = settingsReceived();
     QCOMPARE(sent.size(), size_t(1));
     QCOMPARE(sent[0].f_start, uint64_t(sentStart));
@@ -272,7 +305,7 @@ void TestSpectrumAnalyzer::frequencyRulesAreTheNetworkAnalyzers()
     QCOMPARE(control<SIUnitEdit>("eStop")->value(), double(stop));
     QCOMPARE(control<SIUnitEdit>("eCenter")->value(), double(start + (stop - start) / 2));
     QCOMPARE(control<SIUnitEdit>("eSpan")->value(), double(stop - start));
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto sent = settingsReceived();
     QCOMPARE(sent.size(), size_t(1));
     QCOMPARE(sent[0].f_start, uint64_t(start));
@@ -307,7 +340,7 @@ void TestSpectrumAnalyzer::resolutionBandwidthIsClampedAndAnnounced()
     QCOMPARE(announced[0][0].toDouble(), double(sent));
     QCOMPARE(eBandwidth->value(), double(sent));
     QCOMPARE(eBandwidth->placeholderText(), Unit::ToString(sent, "Hz", " k", 3));
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto settings = settingsReceived();
     QCOMPARE(settings.size(), size_t(1));
     QCOMPARE(settings[0].RBW, sent);
@@ -360,7 +393,7 @@ void TestSpectrumAnalyzer::acquisitionControlsSendTheirBits()
     QCOMPARE(trace(0)->size(), 0u);
     QCOMPARE(trace(1)->size(), 0u);
     QCOMPARE(span.count(), 1);
-    waitForSends();
+    QVERIFY(receivedExactly({int(Type::SpectrumAnalyzerSettings)}));
     const auto sent = settingsReceived();
     QCOMPARE(sent.size(), size_t(1));
     QCOMPARE(int(sent[0].WindowType), window);

@@ -86,6 +86,7 @@ public:
     explicit PaintRecorder(QSize size) : QPaintEngine(AllFeatures), size(size) {}
 
     QList<QSize> pixmaps;
+    QList<qint64> imageKeys;
     QList<int> polylines;
 
     QPaintEngine *paintEngine() const override { return const_cast<PaintRecorder *>(this); }
@@ -100,6 +101,7 @@ public:
                    Qt::ImageConversionFlags) override
     {
         pixmaps.append(image.size());
+        imageKeys.append(image.cacheKey());
     }
     void drawPolygon(const QPointF *, int count, PolygonDrawMode) override
     {
@@ -170,6 +172,18 @@ inline int pixelsWithoutCounterpart(const QImage &a, const QImage &b, QColor bac
         return count;
     };
     return unmatched(a, b) + unmatched(b, a);
+}
+
+// How many pixels differ from the background.
+inline int litPixels(const QImage &image, QColor background)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); y++) {
+        for (int x = 0; x < image.width(); x++) {
+            count += image.pixelColor(x, y) != background ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 // A noisy reflection: a spiral of the given number of points with random steps around it.

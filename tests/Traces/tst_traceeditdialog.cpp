@@ -1,7 +1,7 @@
 #include "CustomWidgets/touchstoneimport.h"
 #include "Traces/trace.h"
 #include "Traces/traceeditdialog.h"
-#include "dialoganswerer.h"
+#include "colordialoganswer.h"
 #include "testmain.h"
 #include "touchstone.h"
 
@@ -147,10 +147,10 @@ void TestTraceEditDialog::colourAppliesAtOnce()
 {
     Fixture f(liveTrace(Parameter::S11));
     QSignalSpy changed(f.trace, &Trace::colorChanged);
-    std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseColor(Qt::magenta, nullptr));
+    ColorDialogAnswer answerer(Qt::magenta);
     f.child<QPushButton>("color")->click();
-    QCOMPARE(answerer->count(), 1);
-    QCOMPARE(answerer->lastTitle, QString("Select color"));
+    QCOMPARE(answerer.answered(), 1);
+    QCOMPARE(answerer.title(), QString("Select color"));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(f.trace->color(), QColor(Qt::magenta));
     QCOMPARE(f.child<QPushButton>("color")->palette().color(QPalette::Button), QColor(Qt::magenta));
@@ -163,9 +163,9 @@ void TestTraceEditDialog::cancelledColourChangesNothing()
 {
     Fixture f(liveTrace(Parameter::S11));
     QSignalSpy changed(f.trace, &Trace::colorChanged);
-    std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseColor(QColor(), nullptr));
+    ColorDialogAnswer answerer{QColor()};
     f.child<QPushButton>("color")->click();
-    QCOMPARE(answerer->count(), 1);
+    QCOMPARE(answerer.answered(), 1);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(f.child<QPushButton>("color")->palette().color(QPalette::Button), QColor(Qt::yellow));
 }

@@ -1,6 +1,7 @@
 #include "Traces/traceexportdialog.h"
 #include "Traces/tracemodel.h"
-#include "dialoganswerer.h"
+#include "filedialoganswer.h"
+#include "filesizelimit.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 #include "touchstone.h"
@@ -15,10 +16,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 
 using Parameter = Trace::LiveParameter;
 using Complex = std::complex<double>;
@@ -76,6 +74,15 @@ struct Fixture
         return dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save);
     }
     QString info(const char *name) const { return dialog->findChild<QLineEdit *>(name)->text(); }
+    // Saves through the file dialog under the name given and waits for the dialog to free itself.
+    void saveAs(const QString &path)
+    {
+        FileDialogAnswer answer(path);
+        save()->click();
+        QVERIFY(answer.answered());
+        QCOMPARE(answer.title(), QString("Select file for exporting traces"));
+        QTRY_VERIFY(!dialog);
+    }
     void choose(const char *name, int index)
     {
         dialog->findChild<QComboBox *>(name)->setCurrentIndex(index);
@@ -94,30 +101,12 @@ void addFourLiveTraces(Fixture &f, unsigned int points = 201)
     f.add(sweep("S22", Parameter::S22, points, 1e6, 1e9, 0.4));
 }
 
-// Files a full disk: the process may write at most limit bytes to any file.
-class FileSizeLimit
+Touchstone readBack(const QString &path)
 {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = previous;
-        lower.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
+    return Touchstone::fromFile(path.toStdString());
+}
 
-private:
-    rlimit previous;
-    void (*previousHandler)(int);
-};
-
-// The message boxes among what the watcher saw (it also sees the answered file dialog).
+// The message boxes among what the watcher saw.
 QVector<MessageBoxWatcher::Record> messageBoxes(const MessageBoxWatcher &watcher)
 {
     QVector<MessageBoxWatcher::Record> boxes;
@@ -196,12 +185,8 @@ void TestTraceExportDialog::panelsPresetWritesAllFour()
     QCOMPARE(f.info("upperFreq"), QString("1e+09"));
 
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("dut.s2p"), nullptr));
-    f.save()->click();
-    QCOMPARE(answerer->lastTitle, QString("Select file for exporting traces"));
-    QTRY_VERIFY(!f.dialog);
-    const auto set = Touchstone::fromFile(dir.filePath("dut.s2p").toStdString());
+    f.saveAs(dir.filePath("dut.s2p"));
+    const auto set = readBack(dir.filePath("dut.s2p"));
     QCOMPARE(set.points(), 201u);
     for (unsigned int i : {0u, 100u, 200u}) {
         QVERIFY(std::abs(set.point(i).frequency - f.model.trace(0)->sample(i).frequency) < 1e-3);
@@ -259,12 +244,9 @@ void TestTraceExportDialog::readsBackTheSameValues()
     f.choose("cUnit", static_cast<int>(unit));
     f.choose("cFormat", static_cast<int>(format));
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("roundtrip"), nullptr));
-    f.save()->click();
-    QTRY_VERIFY(!f.dialog);
+    f.saveAs(dir.filePath("roundtrip"));
     const auto path = dir.filePath(QString("roundtrip.s%1p").arg(ports));
-    const auto set = Touchstone::fromFile(path.toStdString());
+    const auto set = readBack(path);
     QCOMPARE(set.ports(), unsigned(ports));
     QCOMPARE(set.points(), 51u);
     for (unsigned int s = 0; s < set.points(); ++s) {
@@ -289,12 +271,9 @@ void TestTraceExportDialog::onePortOffersOnlyReflections()
     QVERIFY(!f.dialog->setTrace(0, 0, f.model.trace(2)));
     QVERIFY(f.dialog->setTrace(0, 0, f.model.trace(3)));
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("reflection.s2p"), nullptr));
-    f.save()->click();
-    QTRY_VERIFY(!f.dialog);
+    f.saveAs(dir.filePath("reflection.s2p"));
     // The name takes the extension of the ports written.
-    const auto set = Touchstone::fromFile(dir.filePath("reflection.s1p").toStdString());
+    const auto set = readBack(dir.filePath("reflection.s1p"));
     QCOMPARE(set.ports(), 1u);
     QCOMPARE(set.point(0).S.size(), std::size_t(1));
     compareWithin(set.point(7).S[0], f.model.trace(3)->sample(7).S);
@@ -360,11 +339,8 @@ void TestTraceExportDialog::noneWritesZero()
     QVERIFY(f.dialog->setTrace(0, 0, f.model.trace(0)));
     QVERIFY(f.dialog->setTrace(0, 1, f.model.trace(2)));
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("partial.s2p"), nullptr));
-    f.save()->click();
-    QTRY_VERIFY(!f.dialog);
-    const auto set = Touchstone::fromFile(dir.filePath("partial.s2p").toStdString());
+    f.saveAs(dir.filePath("partial.s2p"));
+    const auto set = readBack(dir.filePath("partial.s2p"));
     for (unsigned int s = 0; s < set.points(); ++s) {
         const auto p = set.point(s);
         compareWithin(p.S[0], f.model.trace(0)->sample(s).S);
@@ -387,11 +363,8 @@ void TestTraceExportDialog::emptyTraceFirstChoice()
     QVERIFY(f.save()->isEnabled());
     QCOMPARE(f.offered(1, 1), (QStringList{"None", "empty", "also empty"}));
     QTemporaryDir dir;
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("empty.s2p"), nullptr));
-    f.save()->click();
-    QTRY_VERIFY(!f.dialog);
-    QCOMPARE(Touchstone::fromFile(dir.filePath("empty.s2p").toStdString()).points(), 0u);
+    f.saveAs(dir.filePath("empty.s2p"));
+    QCOMPARE(readBack(dir.filePath("empty.s2p")).points(), 0u);
 }
 
 void TestTraceExportDialog::cancelledFileDialogKeepsTheChoices()
@@ -454,13 +427,14 @@ void TestTraceExportDialog::unwritableFileIsReported()
     const auto path = QDir(dir.path()).absoluteFilePath(name);
     const auto writtenPath = QDir(dir.path()).absoluteFilePath(written);
     MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
     watcher.arm();
-    std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseFile(path, nullptr));
+    FileDialogAnswer answerer(path);
     {
         std::unique_ptr<FileSizeLimit> limit(diskFull ? new FileSizeLimit(2048) : nullptr);
         f.save()->click();
     }
-    QCOMPARE(answerer->count(), 1);
+    QVERIFY(answerer.answered());
     const auto boxes = messageBoxes(watcher);
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QString("Export failed"));
@@ -500,9 +474,9 @@ void TestTraceExportDialog::changedTraceIsNotWritten()
     f.model.clearVNAData();
     QTemporaryDir dir;
     MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
     watcher.arm();
-    std::unique_ptr<DialogAnswerer> answerer(
-        DialogAnswerer::chooseFile(dir.filePath("stale.s2p"), nullptr));
+    FileDialogAnswer answerer(dir.filePath("stale.s2p"));
     f.save()->click();
     const auto boxes = messageBoxes(watcher);
     QCOMPARE(boxes.size(), 1);

@@ -1,6 +1,6 @@
 #include "Traces/traceimportdialog.h"
 #include "Traces/tracemodel.h"
-#include "dialoganswerer.h"
+#include "colordialoganswer.h"
 #include "testmain.h"
 
 #include <QAbstractItemModelTester>
@@ -184,17 +184,11 @@ void TestTraceImportDialog::cancelAddsNothingAndFreesEverything()
 void TestTraceImportDialog::colourChosenByDoubleClick()
 {
     Fixture f(sParameterNames());
-    QColor initial;
-    DialogAnswerer answerer("QColorDialog", [&initial](QDialog *d) {
-        auto dialog = static_cast<QColorDialog *>(d);
-        initial = dialog->currentColor();
-        dialog->setCurrentColor(Qt::cyan);
-        dialog->accept();
-    });
+    ColorDialogAnswer answerer(Qt::cyan);
     f.doubleClick(1, 2);
-    QCOMPARE(answerer.count(), 1);
-    QCOMPARE(initial.rgba(), hue(30).rgba());
-    QCOMPARE(answerer.lastTitle, QString("Select color"));
+    QCOMPARE(answerer.answered(), 1);
+    QCOMPARE(answerer.initial().rgba(), hue(30).rgba());
+    QCOMPARE(answerer.title(), QString("Select color"));
     QCOMPARE(f.colour(1), QColor(Qt::cyan));
     f.press(QDialogButtonBox::Ok);
     QCOMPARE(f.model.trace(1)->color(), QColor(Qt::cyan));
@@ -203,9 +197,9 @@ void TestTraceImportDialog::colourChosenByDoubleClick()
 void TestTraceImportDialog::cancelledColourKeepsTheRow()
 {
     Fixture f(sParameterNames());
-    std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseColor(QColor(), nullptr));
+    ColorDialogAnswer answerer{QColor()};
     f.doubleClick(0, 2);
-    QCOMPARE(answerer->count(), 1);
+    QCOMPARE(answerer.answered(), 1);
     QCOMPARE(f.colour(0), hue(0));
 }
 
@@ -213,10 +207,10 @@ void TestTraceImportDialog::doubleClickOnAnUntickedRowDoesNothing()
 {
     Fixture f(sParameterNames());
     f.untick(0);
-    std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseColor(Qt::cyan, nullptr));
+    ColorDialogAnswer answerer(Qt::cyan);
     f.doubleClick(0, 2);
     QTest::qWait(20);
-    QCOMPARE(answerer->count(), 0);
+    QCOMPARE(answerer.answered(), 0);
     f.table()->setData(f.cell(0, 1), Qt::Checked, Qt::CheckStateRole);
     QCOMPARE(f.colour(0), hue(0));
 }

@@ -5,6 +5,7 @@
 #include "Traces/tracesmithchart.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <memory>
 
@@ -223,6 +224,90 @@ private slots:
             QVERIFY2(size.width() <= std::max(side, marker->getSymbol()->width()),
                      qPrintable(QString("%1 x %2").arg(size.width()).arg(size.height())));
         }
+    }
+
+    void noisyTraceShowsWhatEverySegmentDrawnAloneShows_data()
+    {
+        QTest::addColumn<double>("noise");
+        QTest::addColumn<int>("points");
+        QTest::newRow("smooth, 4501 points") << 0.0 << 4501;
+        QTest::newRow("noisy, 4501 points") << 0.01 << 4501;
+        QTest::newRow("very noisy, 4501 points") << 0.05 << 4501;
+        QTest::newRow("smooth, 101 points") << 0.0 << 101;
+    }
+
+    void noisyTraceShowsWhatEverySegmentDrawnAloneShows()
+    {
+        QFETCH(double, noise);
+        QFETCH(int, points);
+        const QSize size(800, 600);
+        chart->resize(size);
+        const QImage grid = chart->grab().toImage();
+        const auto values = noisySpiral(points, noise);
+        fill(*s11, values, 1e6, 1e6);
+        chart->enableTrace(s11, true);
+        const QImage drawn = chart->grab().toImage();
+
+        // Each segment stroked on its own at 1.5 pixels, in the chart's logical coordinates.
+        QImage expected = grid.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = 600 * 0.9;
+        painter.setViewport(SmithChartGeometry::viewport(size, 0.9));
+        painter.setWindow(-4096, -4096, 8192, 8192);
+        painter.setPen(
+            QPen(Qt::green, 1.5 * 8192 / side, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        QVector<QLine> lines;
+        for (size_t i = 1; i < values.size(); i++) {
+            lines.append(QLine(SmithChartGeometry::toLogical(values[i - 1], 4096),
+                               SmithChartGeometry::toLogical(values[i], 4096)));
+        }
+        painter.drawLines(lines);
+        painter.end();
+        // Separate segments blend twice where they overlap, so a few pixels of the old drawing
+        // are brighter than any around them in the new one.
+        const int lit = litPixels(expected, Qt::black) - litPixels(grid, Qt::black);
+        QVERIFY(lit > 1000);
+        const int unmatched = pixelsWithoutCounterpart(drawn, expected, Qt::black);
+        QVERIFY2(unmatched <= lit / 1000, qPrintable(QString("%1 of %2").arg(unmatched).arg(lit)));
+    }
+
+    void gridAndTraceReachThePainterAsImages()
+    {
+        fill(*s11, noisySpiral(4501, 0.01), 1e6, 1e6);
+        chart->enableTrace(s11, true);
+        chart->resize(800, 600);
+        PaintRecorder first(chart->size());
+        chart->render(&first);
+        PaintRecorder second(chart->size());
+        chart->render(&second);
+        QVERIFY(first.polylines.isEmpty());
+        QCOMPARE(first.pixmaps.first(), QSize(800, 600));
+        // The grid is drawn once for the size, not on every paint.
+        QCOMPARE(second.imageKeys.first(), first.imageKeys.first());
+    }
+
+    void onePointTraceIsADot()
+    {
+        fill(*s11, {{0.5, 0.2}});
+        chart->enableTrace(s11, true);
+        const QImage image = render();
+        for (QPoint offset :
+             {QPoint(0, 0), QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+            QVERIFY(colourNear(image, pixelOf({0.5, 0.2}) + offset, Qt::green, 0));
+        }
+        QVERIFY(!colourNear(image, pixelOf({0.5, 0.2}) + QPoint(6, 0), Qt::green, 0));
+    }
+
+    void gridIsDrawnAgainOnResize()
+    {
+        chart->resize(300, 300);
+        QImage image = chart->grab().toImage();
+        QVERIFY(colourNear(image, QPoint(15, 150), Qt::white));
+        chart->resize(500, 400);
+        image = chart->grab().toImage();
+        QVERIFY(colourNear(image, QPoint(70, 200), Qt::white));
+        QVERIFY(!colourNear(image, QPoint(15, 150), Qt::white));
     }
 
     void hiddenTraceDisappearsWithMarkers()

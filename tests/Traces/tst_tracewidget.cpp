@@ -3,7 +3,7 @@
 #include "Traces/traceimportdialog.h"
 #include "Traces/tracemodel.h"
 #include "Traces/tracewidget.h"
-#include "dialoganswerer.h"
+#include "filedialoganswer.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 #include "touchstone.h"
@@ -78,7 +78,7 @@ struct Fixture
     // Imports a file through the panel's file dialog, then takes every offered trace.
     TraceImportDialog *importFile(const QString &path)
     {
-        std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseFile(path, nullptr));
+        FileDialogAnswer answerer(path);
         button("bImport")->click();
         const auto dialogs = openDialogs<TraceImportDialog>();
         return dialogs.isEmpty() ? nullptr : dialogs.first();
@@ -136,6 +136,7 @@ private slots:
     void importsRealFiles_data();
     void importsRealFiles();
     void importPrefixStopsAtTheFirstDot();
+    void importedValuesMatchTheFile_data();
     void importedValuesMatchTheFile();
     void unreadableFileCreatesNothing_data();
     void unreadableFileCreatesNothing();
@@ -346,6 +347,10 @@ void TestTraceWidget::importsRealFiles()
         QCOMPARE(t->isReflection(), i % (n + 1) == 0);
         QCOMPARE(t->color(), QColor::fromHsl(int(i * 30) % 360, 250, 128));
         QCOMPARE(t->size(), set.points());
+        for (unsigned int s = 0; s < set.points(); ++s) {
+            QCOMPARE(t->sample(s).frequency, set.point(s).frequency);
+            QCOMPARE(t->sample(s).S, set.point(s).S[i]);
+        }
     }
 }
 
@@ -363,20 +368,42 @@ void TestTraceWidget::importPrefixStopsAtTheFirstDot()
     QCOMPARE(table->index(2, 0).data().toString(), QString("S21"));
 }
 
+void TestTraceWidget::importedValuesMatchTheFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("trace");
+    QTest::addColumn<int>("point");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<double>("dB");
+    QTest::addColumn<double>("degrees");
+    // The 2-port line holds S11, S21, S12, S22; the traces come in row order S11, S12, S21, S22.
+    QTest::newRow("bandpass S11") << "bandpass.s2p" << 0 << 1 << 2.4e9 << -20.0 << 10.0;
+    QTest::newRow("bandpass S12") << "bandpass.s2p" << 1 << 1 << 2.4e9 << -1.2 << -5.0;
+    QTest::newRow("bandpass S22") << "bandpass.s2p" << 3 << 2 << 2.5e9 << -4.5 << 65.0;
+    QTest::newRow("antenna, MHz") << "antenna.s1p" << 0 << 1 << 150.5e6 << -6.0205999 << 90.0;
+    QTest::newRow("short, kHz") << "short.s1p" << 0 << 2 << 3e9 << 20 * std::log10(0.998) << 150.0;
+    // 0.69 - 0.1i at 2 GHz, row 1 column 2.
+    QTest::newRow("hybrid S12, Hz") << "hybrid.s4p" << 1 << 1 << 2e9
+                                    << 20 * std::log10(std::abs(std::complex<double>(0.69, -0.1)))
+                                    << std::arg(std::complex<double>(0.69, -0.1)) * 180 / M_PI;
+}
+
 void TestTraceWidget::importedValuesMatchTheFile()
 {
+    QFETCH(QString, file);
+    QFETCH(int, trace);
+    QFETCH(int, point);
+    QFETCH(double, frequency);
+    QFETCH(double, dB);
+    QFETCH(double, degrees);
     Fixture f;
-    auto dialog = f.importFile(dataFile("bandpass.s2p"));
+    auto dialog = f.importFile(dataFile(file));
     QVERIFY(dialog);
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-    // The file's line holds S11, S21, S12, S22: at 2.4 GHz -20, -1.2, -1.2, -18 dB.
-    const double expected[] = {-20.0, -1.2, -1.2, -18.0};
-    for (int k = 0; k < 4; ++k) {
-        const auto sample = f.model.trace(k)->sample(1);
-        QCOMPARE(sample.frequency, 2.4e9);
-        QVERIFY(qAbs(20 * std::log10(std::abs(sample.S)) - expected[k]) < 1e-9);
-    }
-    QVERIFY(qAbs(std::arg(f.model.trace(2)->sample(1).S) * 180 / M_PI + 5.0) < 1e-9);
+    const auto sample = f.model.trace(trace)->sample(point);
+    QCOMPARE(sample.frequency, frequency);
+    QVERIFY(qAbs(20 * std::log10(std::abs(sample.S)) - dB) < 1e-9);
+    QVERIFY(qAbs(std::arg(sample.S) * 180 / M_PI - degrees) < 1e-9);
 }
 
 void TestTraceWidget::unreadableFileCreatesNothing_data()
@@ -409,8 +436,9 @@ void TestTraceWidget::unreadableFileCreatesNothing()
     Fixture f;
     f.add(1);
     MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
     watcher.arm();
-    std::unique_ptr<DialogAnswerer> answerer(DialogAnswerer::chooseFile(path, nullptr));
+    FileDialogAnswer answerer(path);
     f.button("bImport")->click();
     QVector<MessageBoxWatcher::Record> boxes;
     for (const auto &record : watcher.records()) {

@@ -214,12 +214,8 @@ Trace *TestVNA::trace(unsigned int index) const
 
 void TestVNA::waitForSends()
 {
-    // Each packet holds the queue for 10 ms; a quiet stretch longer than that means it is empty.
-    size_t count;
-    do {
-        count = instrument->received().size();
-        QTest::qWait(40);
-    } while (instrument->received().size() != count);
+    const Device *device = window->getDevice();
+    QVERIFY(!device || QTest::qWaitFor([device] { return !device->isSending(); }));
 }
 
 std::vector<Protocol::SweepSettings> TestVNA::sweepsReceived() const
@@ -825,12 +821,15 @@ void TestVNA::contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes()
     window = std::make_unique<AppWindow>();
     window->show();
     QVERIFY(window->getDevice());
-    QSignalSpy acks(window->getDevice(), &Device::AckReceived);
+    // Counted on the GUI thread: the receive thread may report the acknowledgement before a
+    // spy would start waiting for it.
+    int acks = 0;
+    connect(window->getDevice(), &Device::AckReceived, window.get(), [&acks] { ++acks; });
     QTRY_VERIFY(!instrument->received(Type::RequestDeviceLimits).empty());
     Protocol::PacketInfo ack{};
     ack.type = Type::Ack;
     instrument->send(ack);
-    QVERIFY(acks.wait());
+    QTRY_COMPARE(acks, 1);
 
     widget<QDoubleSpinBox>("dbm")->setValue(-30);
     vna()->SetPoints(6000);

@@ -71,6 +71,8 @@ private slots:
     void firmwareUpdateRefusals_data();
     void firmwareUpdateRefusals();
     void transfersEndWithTheirStatus();
+    void synchronousTransferCompletesOtherTransfers();
+    void interruptEndsTheNextWaitForEvents();
 
     void neutralErrorTermsMeasureTheActualValues();
     void standardsFollowTheTwelveTermModel();
@@ -337,6 +339,53 @@ void TestVirtualInstrument::transfersEndWithTheirStatus()
     QCOMPARE(libusb_release_interface(handle, 0), int(LIBUSB_ERROR_NO_DEVICE));
 
     libusb_free_transfer(transfer);
+}
+
+// As with libusb: a thread that sends while no other handles events completes the transfers of
+// its context itself.
+void TestVirtualInstrument::synchronousTransferCompletesOtherTransfers()
+{
+    VI::Instrument instrument = VI::attach("SYNC");
+    RawConnection connection;
+    QVERIFY(connection.open());
+    QCOMPARE(libusb_claim_interface(connection.handle, 0), 0);
+    Protocol::PacketInfo ack{};
+    ack.type = Type::Ack;
+    instrument.send(ack);
+
+    unsigned char buffer[64];
+    RawTransfer raw;
+    libusb_transfer *transfer = libusb_alloc_transfer(0);
+    libusb_fill_bulk_transfer(transfer, connection.handle, 0x81, buffer, sizeof(buffer),
+                              RawTransfer::done, &raw, 0);
+    QCOMPARE(libusb_submit_transfer(transfer), 0);
+    const std::vector<uint8_t> frame = VI::frameOf(ack);
+    std::vector<uint8_t> out = frame;
+    int sent = 0;
+    QCOMPARE(libusb_bulk_transfer(connection.handle, 0x01, out.data(), int(out.size()), &sent, 0),
+             0);
+    QCOMPARE(raw.statuses, std::vector<libusb_transfer_status>{LIBUSB_TRANSFER_COMPLETED});
+    QCOMPARE(std::vector<uint8_t>(buffer, buffer + transfer->actual_length), frame);
+    libusb_free_transfer(transfer);
+}
+
+void TestVirtualInstrument::interruptEndsTheNextWaitForEvents()
+{
+    VI::attach("WAIT");
+    RawConnection connection;
+    QVERIFY(connection.open());
+    connection.close();
+    const unsigned stranded = VI::strandedEventWaits();
+    VI::setEventWaitLimit(2000ms);
+    libusb_interrupt_event_handler(connection.context);
+    QCOMPARE(libusb_handle_events(connection.context), 0);
+    QCOMPARE(VI::strandedEventWaits(), stranded);
+
+    // Nothing can end this one early; it lasts its time-out.
+    timeval wait{0, 20000};
+    QCOMPARE(libusb_handle_events_timeout_completed(connection.context, &wait, nullptr), 0);
+    VI::setEventWaitLimit(60000ms);
+    QCOMPARE(VI::strandedEventWaits(), stranded + 1);
 }
 
 void TestVirtualInstrument::neutralErrorTermsMeasureTheActualValues()

@@ -26,7 +26,8 @@ public:
     }
 
     // Opens the window and, when `mode` is named, switches to it. With an instrument, the
-    // instrument's limits are in force and its record of received packets starts empty.
+    // instrument's limits are in force, everything sent so far has arrived and its record of
+    // received packets starts empty.
     bool open(std::optional<VirtualInstrument::InstrumentOptions> options,
               const QString &mode = QString())
     {
@@ -36,14 +37,24 @@ public:
         window = std::make_unique<AppWindow>();
         window->show();
         if (options) {
+            // The reference settings end the connection's packets.
             if (!window->getDevice() ||
-                !QTest::qWaitFor([&] { return sameLimits(Device::Limits(), options->limits); })) {
+                !QTest::qWaitFor([&] { return sameLimits(Device::Limits(), options->limits); }) ||
+                !QTest::qWaitFor(
+                    [&] { return !received(Protocol::PacketType::Reference).empty(); })) {
                 return false;
             }
         }
         if (!mode.isEmpty()) {
+            const auto before = options ? received(settingsOf(mode)).size() : 0;
             QTest::mouseClick(modeButton(mode), Qt::LeftButton);
             if (!Mode::getActiveMode() || Mode::getActiveMode()->getName() != mode) {
+                return false;
+            }
+            if (options && !QTest::qWaitFor([&] {
+                    return received(settingsOf(mode)).size() > before ||
+                           mode == "Vector Network Analyzer";
+                })) {
                 return false;
             }
         }
@@ -52,6 +63,23 @@ public:
             instrument->clearReceived();
         }
         return true;
+    }
+
+    // The packet in which a mode sends its settings.
+    static Protocol::PacketType settingsOf(const QString &mode)
+    {
+        if (mode == "Signal Generator") {
+            return Protocol::PacketType::Generator;
+        }
+        if (mode == "Spectrum Analyzer") {
+            return Protocol::PacketType::SpectrumAnalyzerSettings;
+        }
+        return Protocol::PacketType::SweepSettings;
+    }
+
+    std::vector<VirtualInstrument::ReceivedPacket> received(Protocol::PacketType type) const
+    {
+        return instrument->received(type);
     }
 
     void close()
@@ -82,22 +110,31 @@ public:
         return w;
     }
 
-    // Waits until the send queue has delivered everything to the instrument: each packet holds
-    // the queue for 10 ms, so a quiet stretch longer than that means it is empty.
+    // Waits until the device's send queue has delivered everything to the instrument.
     void waitForSends() const
     {
-        size_t count;
-        do {
-            count = instrument->received().size();
-            QTest::qWait(40);
-        } while (instrument->received().size() != count);
+        const Device *device = window->getDevice();
+        QVERIFY(!device || QTest::qWaitFor([device] { return !device->isSending(); }));
     }
 
-    std::vector<Protocol::PacketType> typesReceived() const
+    // Waits for these packets and then for anything more that might follow them.
+    bool receivedExactly(const QList<int> &types) const
     {
-        std::vector<Protocol::PacketType> types;
+        QTest::qWaitFor([&] { return typesReceived().size() >= types.size(); });
+        waitForSends();
+        if (typesReceived() != types) {
+            qWarning() << "received packets of the types" << typesReceived();
+            return false;
+        }
+        return true;
+    }
+
+    // As numbers, so that a failing comparison shows them.
+    QList<int> typesReceived() const
+    {
+        QList<int> types;
         for (const auto &received : instrument->received()) {
-            types.push_back(received.packet.type);
+            types.push_back(int(received.packet.type));
         }
         return types;
     }
