@@ -141,6 +141,9 @@ void VNA::createCalibrationToolbar()
 void VNA::createCaptureDialog()
 {
     calDialog.reset();
+    // Sized to its short label, the dialog would cut its title short.
+    calDialog.setMinimumWidth(
+        calDialog.fontMetrics().horizontalAdvance("Taking calibration measurement...") * 3 / 2);
     // Abort, the window's close button and Escape all end the capture.
     connect(&calDialog, &QProgressDialog::canceled, this, &VNA::AbortCalibrationMeasurement);
     connect(&calDialog, &QProgressDialog::rejected, this, &VNA::AbortCalibrationMeasurement);
