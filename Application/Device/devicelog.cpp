@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTextCharFormat>
 
@@ -70,8 +71,10 @@ void DeviceLog::on_bToFile_clicked()
         return;
     }
     QFile file(filename);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return;
+    const QByteArray text = ui->text->toPlainText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
+        !file.flush()) {
+        QMessageBox::warning(this, "Unable to save log",
+                             "The device log could not be written to " + filename + ".");
     }
-    file.write(ui->text->toPlainText().toUtf8());
 }

@@ -1,5 +1,6 @@
 #include "Device/devicelog.h"
 #include "filedialoganswer.h"
+#include "filesizelimit.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 
@@ -39,6 +40,7 @@ private slots:
     void clearEmptiesThePane();
     void savesTheTextInUtf8();
     void cancelledSaveWritesNothing();
+    void saveThatFailsIsReported();
 
 private:
     bool saveAs(const QString &path);
@@ -160,6 +162,24 @@ void TestDeviceLog::savesTheTextInUtf8()
     QVERIFY(saveAs(path));
     QCOMPARE(contents(path), QByteArray("replaced"));
     QCOMPARE(watcher.count(), 2);
+}
+
+// A full disk stands in for every failed write.
+void TestDeviceLog::saveThatFailsIsReported()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("device.log");
+    MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
+    watcher.arm();
+    log->addLine("a line longer than the room on the disk");
+    {
+        FileSizeLimit limit(4);
+        QVERIFY(saveAs(path));
+    }
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Unable to save log"));
+    QCOMPARE(watcher.records()[0].text, "The device log could not be written to " + path + ".");
 }
 
 void TestDeviceLog::cancelledSaveWritesNothing()
