@@ -34,7 +34,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
 #include <ctime>
 #include <vector>
 
@@ -151,11 +150,6 @@ void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
             return;
         }
 
-        std::atomic<long long> delivered{0};
-        // Counted on the receive thread, as the points leave the device.
-        QObject::connect(
-            device, &Device::DatapointReceived, device, [&delivered] { delivered++; },
-            Qt::DirectConnection);
         // Let the points of the earlier sweeps drain before counting.
         QElapsedTimer warmUp;
         warmUp.start();
@@ -169,8 +163,6 @@ void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
                          [&gaps](Trace *, Trace::Data d) { gaps.add(d.frequency); });
         WakeCounter wakes;
 
-        long long backlog = 0;
-        const long long deliveredBefore = delivered;
         QElapsedTimer wall;
         wall.start();
         const double guiBefore = guiThreadCpuSeconds();
@@ -179,7 +171,6 @@ void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
             const long long target = gaps.reached + points;
             while (gaps.reached < target) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                backlog = std::max(backlog, delivered - deliveredBefore - gaps.reached);
             }
         }
         const double gui = guiThreadCpuSeconds() - guiBefore;
@@ -193,7 +184,6 @@ void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
         state.counters["gui_core_share"] = gui / seconds;
         state.counters["gui_us/point"] = gui / reached * 1e6;
         state.counters["wakeups/s"] = double(wakes.wakeUps) / seconds;
-        state.counters["max_backlog"] = double(backlog);
         if (pacing == VI::Pacing::Unlimited) {
             state.counters["points/core_s"] = reached / process;
         }

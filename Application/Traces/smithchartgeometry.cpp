@@ -68,11 +68,6 @@ std::vector<Arc> reactanceArcs(int coordMax, double referenceImpedance)
     return arcs;
 }
 
-QPoint toLogical(std::complex<double> S, int coordMax)
-{
-    return QPoint(coordinate(coordMax * S.real()), coordinate(-coordMax * S.imag()));
-}
-
 QPointF toPixel(std::complex<double> S, const QRectF &viewport)
 {
     // Clamped like logical coordinates, so that far-off values stay far off instead of

@@ -40,9 +40,6 @@ std::array<QRect, 5> resistanceCircles(int coordMax);
 // Constant-reactance arcs for 10, 25, 50, 100 and 250 ohm: each positive arc, then its negative.
 std::vector<Arc> reactanceArcs(int coordMax, double referenceImpedance);
 
-// A reflection coefficient in logical coordinates, truncated toward zero.
-QPoint toLogical(std::complex<double> S, int coordMax);
-
 // A reflection coefficient in pixels of a chart drawn in the square viewport.
 QPointF toPixel(std::complex<double> S, const QRectF &viewport);
 

@@ -8,6 +8,7 @@
 #include <QAbstractEventDispatcher>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -822,7 +823,14 @@ void TestDevice::pointsKeepTheirOrderThroughBatches()
             // The change goes out while a batch of the first sweep is still on its way.
             device.Configure(second);
             const std::size_t atChange = r.points.size();
-            QTRY_VERIFY(r.points.size() > atChange + 300);
+            // However many points of the first sweep were still on their way, the second one's
+            // start arrives behind them.
+            const auto secondStarted = [&] {
+                return std::any_of(r.points.begin() + atChange, r.points.end(), [&](auto &p) {
+                    return p.pointNum == 0 && p.frequency == second.f_start;
+                });
+            };
+            QTRY_VERIFY(secondStarted() && r.points.size() > atChange + 300);
             if (unplug) {
                 QTest::ignoreMessage(QtCriticalMsg, "LIBUSB_TRANSFER_ERROR");
                 QTest::ignoreMessage(QtCriticalMsg, "LIBUSB_TRANSFER_ERROR");

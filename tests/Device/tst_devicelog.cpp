@@ -1,17 +1,15 @@
 #include "Device/devicelog.h"
+#include "filedialoganswer.h"
+#include "messageboxwatcher.h"
 #include "testmain.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -19,31 +17,6 @@ QColor lastLineColor(QPlainTextEdit *text)
 {
     const QTextBlock block = text->document()->lastBlock();
     return block.begin().fragment().charFormat().foreground().color();
-}
-
-// Answers the save dialog with `path` (or cancels it when empty) and confirms replacing a file.
-void answerSaveDialog(QObject *owner, const QString &path)
-{
-    auto *timer = new QTimer(owner);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, [timer, path, answered] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            box->button(QMessageBox::Yes)->click();
-        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            QCOMPARE(dialog->windowTitle(), QString("Select file for device log"));
-            *answered = true;
-            if (path.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(path);
-                static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the name
-            }
-        } else if (*answered) {
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
 }
 
 QByteArray contents(const QString &path)
@@ -68,6 +41,8 @@ private slots:
     void cancelledSaveWritesNothing();
 
 private:
+    bool saveAs(const QString &path);
+
     DeviceLog *log = nullptr;
     QPlainTextEdit *text = nullptr;
     QCheckBox *autoscroll = nullptr;
@@ -148,36 +123,49 @@ void TestDeviceLog::clearEmptiesThePane()
     QCOMPARE(lastLineColor(text), QColor(255, 174, 26));
 }
 
+// Answers the save dialog once. Replacing a file is confirmed by a watcher armed by the caller:
+// the answer itself waits inside the dialog until that question is closed.
+bool TestDeviceLog::saveAs(const QString &path)
+{
+    FileDialogAnswer answer(path);
+    log->findChild<QPushButton *>("bToFile")->click();
+    return answer.answered() && answer.title() == "Select file for device log";
+}
+
 void TestDeviceLog::savesTheTextInUtf8()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("device.log");
-    auto *save = log->findChild<QPushButton *>("bToFile");
+    MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
+    watcher.setAnswer(QMessageBox::Yes);
+    watcher.arm();
 
-    answerSaveDialog(log, path);
-    save->click();
+    QVERIFY(saveAs(path));
     QCOMPARE(contents(path), QByteArray());
+    QCOMPARE(watcher.count(), 0);
 
     log->addLine("first");
     log->addLine(QString::fromLatin1("Temp 42\xb0"
                                      "C"));
-    answerSaveDialog(log, path);
-    save->click();
+    QVERIFY(saveAs(path));
     QCOMPARE(contents(path), QByteArray("first\nTemp 42\xc2\xb0"
                                         "C"));
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].text,
+             QString("device.log already exists.\nDo you want to replace it?"));
 
     log->clear();
     log->addLine("replaced");
-    answerSaveDialog(log, path);
-    save->click();
+    QVERIFY(saveAs(path));
     QCOMPARE(contents(path), QByteArray("replaced"));
+    QCOMPARE(watcher.count(), 2);
 }
 
 void TestDeviceLog::cancelledSaveWritesNothing()
 {
     log->addLine("kept in the pane");
-    answerSaveDialog(log, QString());
-    log->findChild<QPushButton *>("bToFile")->click();
+    QVERIFY(saveAs(QString()));
     QCOMPARE(text->toPlainText(), QString("kept in the pane"));
 }
 

@@ -211,8 +211,9 @@ void TestSpectrumAnalyzer::aTraceAddedInItsPanelShowsPort1()
     QTest::mouseClick(panel->findChild<QPushButton *>("add"), Qt::LeftButton);
     QCOMPARE(traceModel().rowCount(), 3);
     QCOMPARE(trace(2)->liveParameter(), Trace::LiveParameter::Port1);
+    // Added in the middle of a sweep, the trace holds the start once the next sweep has begun.
     QTRY_VERIFY(trace(2)->size() > 0);
-    QCOMPARE(trace(2)->sample(0).frequency, 950e6);
+    QTRY_COMPARE_WITH_TIMEOUT(trace(2)->sample(0).frequency, 950e6, 30000);
 }
 
 void TestSpectrumAnalyzer::pointsFollowTheSpan_data()

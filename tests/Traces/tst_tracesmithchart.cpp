@@ -257,10 +257,13 @@ private slots:
         painter.setWindow(-4096, -4096, 8192, 8192);
         painter.setPen(
             QPen(Qt::green, 1.5 * 8192 / side, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        const auto logical = [](std::complex<double> S) {
+            return QPoint(SmithChartGeometry::coordinate(4096 * S.real()),
+                          SmithChartGeometry::coordinate(-4096 * S.imag()));
+        };
         QVector<QLine> lines;
         for (size_t i = 1; i < values.size(); i++) {
-            lines.append(QLine(SmithChartGeometry::toLogical(values[i - 1], 4096),
-                               SmithChartGeometry::toLogical(values[i], 4096)));
+            lines.append(QLine(logical(values[i - 1]), logical(values[i])));
         }
         painter.drawLines(lines);
         painter.end();

@@ -120,7 +120,10 @@ public:
     // Waits for these packets and then for anything more that might follow them.
     bool receivedExactly(const QList<int> &types) const
     {
-        QTest::qWaitFor([&] { return typesReceived().size() >= types.size(); });
+        if (!QTest::qWaitFor([&] { return typesReceived().size() >= types.size(); })) {
+            qWarning() << "received packets of the types" << typesReceived();
+            return false;
+        }
         waitForSends();
         if (typesReceived() != types) {
             qWarning() << "received packets of the types" << typesReceived();
