@@ -1,5 +1,6 @@
 #include "calibration.h"
 
+#include "Calibration/wholefile.h"
 #include "Traces/trace.h"
 
 #include <QFileDialog>
@@ -630,13 +631,13 @@ bool Calibration::saveToFile(QString filename)
     }
     const QString base = baseName(filename);
     const QString calFile = base + ".cal";
-    std::ofstream file(calFile.toStdString(), std::ios::trunc);
-    file << *this;
-    file.close();
+    std::ostringstream text;
+    text << *this;
+    const bool calWritten = writeWholeFile(calFile.toStdString(), text.str());
     const QString kitFile = base + ".calkit";
     const bool kitWritten = kit.toFile(kitFile.toStdString());
     // Without its kit a saved calibration reloads against a default kit, so both must be written.
-    const QString unwritten = file.fail() ? calFile : kitWritten ? QString() : kitFile;
+    const QString unwritten = !calWritten ? calFile : kitWritten ? QString() : kitFile;
     if (!unwritten.isEmpty()) {
         QMessageBox::warning(nullptr, "Unable to save calibration",
                              "The calibration could not be written to " + unwritten + ".");

@@ -1,9 +1,12 @@
 #include "calkit.h"
 
+#include "Calibration/wholefile.h"
+
 #include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -213,7 +216,7 @@ void Calkit::clearTouchstoneCache()
 
 bool Calkit::toFile(std::string filename) const
 {
-    std::ofstream file(filename, std::ios::trunc);
+    std::ostringstream file;
     file << std::fixed << std::setprecision(12);
     for (bool measured :
          {open_measurements, short_measurements, load_measurements, through_measurements}) {
@@ -236,8 +239,7 @@ bool Calkit::toFile(std::string filename) const
     if (through_measurements) {
         file << through_file << '\n' << through_Sparam1 << '\n' << through_Sparam2 << '\n';
     }
-    file.close();
-    return !file.fail();
+    return writeWholeFile(filename, file.str());
 }
 
 // Nothing is validated: a value that does not read stops the stream, so it becomes 0 and every

@@ -238,5 +238,8 @@ void CalkitDialog::saveKit()
         return;
     }
     parseEntries();
-    workingKit.toFile(filename.toStdString());
+    if (!workingKit.toFile(filename.toStdString())) {
+        QMessageBox::warning(this, "Unable to save calibration kit",
+                             "The calibration kit could not be written to " + filename + ".");
+    }
 }

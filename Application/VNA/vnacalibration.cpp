@@ -341,6 +341,8 @@ void VNA::initializeCalibrationForDevice()
     auto device = window->getDevice();
     if (calibratedDevice != device) {
         calibratedDevice = device;
+        // Only the active mode hears of a disconnect, and the device may go while another is.
+        connect(device, &QObject::destroyed, this, &VNA::deviceDisconnected);
         loadDefaultCalibration();
     }
 }

@@ -1,4 +1,5 @@
 #include "Calibration/calibration.h"
+#include "filesizelimit.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 #include "textfile.h"
@@ -69,6 +70,7 @@ private slots:
     void doesNothingWhenChooserCancelled();
     void reportsUnwritableFile_data();
     void reportsUnwritableFile();
+    void failedSaveKeepsTheEarlierFiles();
 
 private:
     MessageBoxWatcher watcher;
@@ -377,6 +379,36 @@ void TestCalibrationFile::reportsUnwritableFile()
     QCOMPARE(watcher.records()[0].text,
              "The calibration could not be written to " + folder->filePath(unwritten) + ".");
     watcher.clear();
+}
+
+// A full disk while saving over an earlier calibration leaves that calibration as it was.
+void TestCalibrationFile::failedSaveKeepsTheEarlierFiles()
+{
+    const QString chosen = folder->filePath("cal1.cal");
+    const QString kitFile = folder->filePath("cal1.calkit");
+    Calibration earlier;
+    measureStandards(earlier, standardsOf(Calkit()), port1ErrorTerms, sweep(1000000, 2000000, 3),
+                     port1Standards);
+    QVERIFY(earlier.saveToFile(chosen));
+    const QString calText = readText(chosen);
+    const QString kitText = readText(kitFile);
+    QVERIFY(!calText.isEmpty());
+    QVERIFY(!kitText.isEmpty());
+
+    Calibration larger;
+    larger.setCalibrationKit(nonIdealKit());
+    measureStandards(larger, standardsOf(nonIdealKit()), port1ErrorTerms,
+                     sweep(1000000, 6000000000, 201), port1Standards);
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(!larger.saveToFile(chosen));
+    }
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Unable to save calibration"));
+    watcher.clear();
+    QCOMPARE(readText(chosen), calText);
+    QCOMPARE(readText(kitFile), kitText);
+    QCOMPARE(QDir(folder->path()).entryList(QDir::Files).size(), 2);
 }
 
 VNA_TEST_MAIN(TestCalibrationFile)

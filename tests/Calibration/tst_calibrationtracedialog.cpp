@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ private slots:
     void rowsFollowTheType_data();
     void rowsFollowTheType();
     void formAsDesigned();
+    void fitsOnTheScreen();
     void completedCaptureShowsItsStatistics();
     void applyFollowsTheStoredStandards();
     void measureAsksForTheCurrentRow();
@@ -172,6 +174,19 @@ void TestCalibrationTraceDialog::formAsDesigned()
         QVERIFY(!button(dialog, name)->icon().isNull());
     }
     QCOMPARE(buttons, QStringList({"Measure", "Delete", "Open", "Save", "Apply Calibration"}));
+}
+
+// The test platform's screen is narrower than the designed width, as a small laptop's is.
+void TestCalibrationTraceDialog::fitsOnTheScreen()
+{
+    Calibration cal;
+    CalibrationTraceDialog dialog(&cal, Type::FullSOLT);
+    dialog.show();
+    const QSize screen = dialog.screen()->availableGeometry().size();
+    QVERIFY2(
+        dialog.frameGeometry().width() <= screen.width(),
+        qPrintable(QString("%1 > %2").arg(dialog.frameGeometry().width()).arg(screen.width())));
+    QVERIFY(dialog.frameGeometry().height() <= screen.height());
 }
 
 void TestCalibrationTraceDialog::completedCaptureShowsItsStatistics()

@@ -1,6 +1,7 @@
 #include "Calibration/calkitdialog.h"
 #include "CustomWidgets/touchstoneimport.h"
 #include "filedialoganswer.h"
+#include "filesizelimit.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 #include "textfile.h"
@@ -50,6 +51,7 @@ private slots:
     void okStoresTheEditedKitAndCloses();
     void cancelAndEscapeLeaveTheKit();
     void saveWritesExactlyTheNamedFile();
+    void saveThatFailsIsReported();
     void openShowsAKitAndOkStoresItUnchanged();
     void openFollowedByCancelLeavesTheKit();
     void openingDropsTheKitsCachedFiles();
@@ -301,6 +303,27 @@ void TestCalkitDialog::cancelAndEscapeLeaveTheKit()
         QTRY_VERIFY(!dialog);
         QCOMPARE(kitText(kit, folder.filePath("after.calkit")), before);
     }
+}
+
+// A full disk stands in for every failed write.
+void TestCalkitDialog::saveThatFailsIsReported()
+{
+    Calkit kit;
+    QVERIFY(openEditor(kit));
+    const QString path = folder.filePath("full.calkit");
+    {
+        FileDialogAnswer save(path);
+        FileSizeLimit limit(16);
+        QTest::mouseClick(button(QDialogButtonBox::Save), Qt::LeftButton);
+        QVERIFY(save.answered());
+    }
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Unable to save calibration kit"));
+    QCOMPARE(watcher.records()[0].text,
+             "The calibration kit could not be written to " + path + ".");
+    watcher.clear();
+    QVERIFY(dialog->isVisible());
 }
 
 void TestCalkitDialog::saveWritesExactlyTheNamedFile()

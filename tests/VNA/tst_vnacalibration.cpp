@@ -111,6 +111,7 @@ private slots:
     void toolsMenuOpensImpedanceMatching();
     void savedCalibrationCorrectsTheSameInAFreshWindow();
     void defaultCalibrationLoadsOnConnectNotOnReactivation();
+    void defaultCalibrationMenuFollowsADisconnectInAnotherMode();
     void missingDefaultCalibrationIsSkippedSilently();
     void removingTheDefaultCalibration();
 
@@ -945,6 +946,26 @@ void TestVNACalibration::defaultCalibrationLoadsOnConnectNotOnReactivation()
     calibrationEntry("Calibration Data")->trigger();
     QCOMPARE(statistics(visibleCalibrationDialog(), 1).left(4), QString("101 "));
     QCOMPARE(watcher.count(), 0);
+}
+
+// Without a device the menu's entries could only do nothing.
+void TestVNACalibration::defaultCalibrationMenuFollowsADisconnectInAnotherMode()
+{
+    open();
+    auto defaultMenu =
+        entry(window->findChild<QMenu *>("menuDevice"), "Default Calibration")->menu();
+    QVERIFY(defaultMenu->isEnabled());
+    auto analyzer = vna();
+    {
+        StandInMode generator(window.get(), "Signal Generator");
+        generator.activate();
+        window->DisconnectDevice();
+        analyzer->activate();
+    }
+    QVERIFY(!window->getDevice());
+    QVERIFY(!defaultMenu->isEnabled());
+    window->ConnectToDevice();
+    QVERIFY(defaultMenu->isEnabled());
 }
 
 void TestVNACalibration::missingDefaultCalibrationIsSkippedSilently()
