@@ -94,6 +94,8 @@ private slots:
     void showsVisibilityPauseAndName();
     void iconsAreDrawn();
     void togglesVisibility();
+    void announcesChangedTraces_data();
+    void announcesChangedTraces();
     void togglePauseReportsRequiredExcitation();
     void requiredExcitation_data();
     void requiredExcitation();
@@ -226,6 +228,48 @@ void TestTraceModel::togglesVisibility()
     QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(0, 0));
     model.toggleVisibility(0);
     QVERIFY(t->isVisible());
+}
+
+void TestTraceModel::announcesChangedTraces_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("column");
+
+    QTest::newRow("renamed") << "name" << 2;
+    QTest::newRow("recoloured") << "color" << 2;
+    QTest::newRow("hidden") << "visibility" << 0;
+    QTest::newRow("read from a file") << "file" << 1;
+}
+
+// Views repaint a changed row at once only when the model announces it.
+void TestTraceModel::announcesChangedTraces()
+{
+    QFETCH(QString, change);
+    QFETCH(int, column);
+
+    TraceModel model(nullptr);
+    model.addTrace(liveTrace("first", Parameter::S11));
+    auto t = liveTrace("S21", Parameter::S21);
+    model.addTrace(t);
+    model.addTrace(liveTrace("last", Parameter::S22));
+    model.removeTrace(0);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    if (change == "name") {
+        t->setName("through");
+    } else if (change == "color") {
+        t->setColor(Qt::cyan);
+    } else if (change == "visibility") {
+        t->setVisible(false);
+    } else {
+        Touchstone set(2);
+        set.AddDatapoint({1e9, {0.1, 0.2, 0.3, 0.4}});
+        t->fillFromTouchstone(set, 2, "/data/dut.s2p");
+    }
+
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, column));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(0, column));
 }
 
 void TestTraceModel::togglePauseReportsRequiredExcitation()
