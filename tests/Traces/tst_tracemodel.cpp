@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QIcon>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include <climits>
@@ -93,6 +94,8 @@ private slots:
     void traceBeyondTheEndThrows();
     void showsVisibilityPauseAndName();
     void iconsAreDrawn();
+    void iconsStandOutOnLightAndDark_data();
+    void iconsStandOutOnLightAndDark();
     void togglesVisibility();
     void announcesChangedTraces_data();
     void announcesChangedTraces();
@@ -211,6 +214,41 @@ void TestTraceModel::iconsAreDrawn()
             QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
     }
     QCOMPARE(distinct.size(), names.size());
+}
+
+void TestTraceModel::iconsStandOutOnLightAndDark_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("background");
+
+    for (const char *name : {":/icons/visible.svg", ":/icons/invisible.svg", ":/icons/pause.svg",
+                             ":/icons/play.svg"}) {
+        QTest::addRow("%s on light", name) << QString(name) << QColor(240, 240, 240);
+        QTest::addRow("%s on dark", name) << QString(name) << QColor(35, 35, 35);
+    }
+}
+
+// A dark theme must not swallow the icons: enough of each one contrasts with the background.
+void TestTraceModel::iconsStandOutOnLightAndDark()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, background);
+
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    QIcon(name).paint(&painter, image.rect());
+    painter.end();
+
+    int contrasting = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background.rgb())) > 100) {
+                ++contrasting;
+            }
+        }
+    }
+    QVERIFY2(contrasting >= 24, qPrintable(QString::number(contrasting)));
 }
 
 void TestTraceModel::togglesVisibility()
