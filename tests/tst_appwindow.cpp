@@ -11,6 +11,8 @@
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
@@ -32,6 +34,7 @@ private slots:
     void sideDocksOwnTheCorners();
     void connectingWithoutAnInstrumentReportsIt();
     void closingWritesGeometryLayoutAndPreferences();
+    void closingEndsTheOpenToolDialogs();
     void preferencesSurviveARestart();
     void preferencesAreWrittenOnlyOnClosing();
     void geometryIsRestored();
@@ -63,6 +66,7 @@ private:
     static QList<Protocol::PacketType>
     typesOf(const std::vector<VirtualInstrument::ReceivedPacket> &packets);
     static QStringList texts(const QList<QAction *> &entries);
+    static QWidgetList visibleWindowsWithoutParent();
 
     std::unique_ptr<AppWindow> window;
 };
@@ -284,6 +288,17 @@ void TestAppWindow::connectingWithoutAnInstrumentReportsIt()
     QVERIFY(!menu("menuConnect_to")->isEnabled());
 }
 
+QWidgetList TestAppWindow::visibleWindowsWithoutParent()
+{
+    QWidgetList result;
+    for (auto w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->parentWidget()) {
+            result << w;
+        }
+    }
+    return result;
+}
+
 void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
 {
     openWindow();
@@ -319,6 +334,29 @@ void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
                                 "windowState_Vector Network Analyzer"}));
     QCOMPARE(settings.value("dock_Vector Network Analyzer_Status").toBool(), true);
     QCOMPARE(settings.value("toolbar_Vector Network Analyzer_Sweep").toBool(), false);
+}
+
+// A window without parent that stays visible keeps the program running after the main window has
+// gone.
+void TestAppWindow::closingEndsTheOpenToolDialogs()
+{
+    openWindow();
+    window->findChild<QDockWidget *>("TracesVector Network Analyzer")
+        ->widget()
+        ->findChild<QPushButton *>("bExport")
+        ->click();
+    QPointer<QDialog> exportDialog;
+    for (auto w : visibleWindowsWithoutParent()) {
+        if (w != window.get()) {
+            exportDialog = qobject_cast<QDialog *>(w);
+        }
+    }
+    QVERIFY(exportDialog);
+
+    action("actionQuit")->trigger();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(visibleWindowsWithoutParent(), QWidgetList());
+    QTRY_VERIFY(!exportDialog);
 }
 
 void TestAppWindow::preferencesSurviveARestart()
