@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
@@ -39,6 +40,8 @@ private slots:
     void preferencesAreWrittenOnlyOnClosing();
     void geometryIsRestored();
     void defaultLayoutFitsASmallScreen();
+    void toolbarsShowEverythingAtTheDefaultSize_data();
+    void toolbarsShowEverythingAtTheDefaultSize();
     void preferencesEntryOpensTheDialog();
     void connectsAtStartupToTheOnlyInstrument();
     void noConnectionAtStartupWhenThePreferenceIsOff();
@@ -392,6 +395,41 @@ void TestAppWindow::defaultLayoutFitsASmallScreen()
     const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
     QVERIFY2(smallest.width() <= 1024 && smallest.height() <= 560,
              qPrintable(QString("%1 x %2").arg(smallest.width()).arg(smallest.height())));
+}
+
+void TestAppWindow::toolbarsShowEverythingAtTheDefaultSize_data()
+{
+    QTest::addColumn<QString>("mode");
+    for (const char *mode : {"Vector Network Analyzer", "Signal Generator", "Spectrum Analyzer"}) {
+        QTest::newRow(mode) << QString(mode);
+    }
+}
+
+// The calibration state and the acquisition settings must not hide behind a toolbar's extension.
+void TestAppWindow::toolbarsShowEverythingAtTheDefaultSize()
+{
+    QFETCH(QString, mode);
+
+    // The desktop's default font; the offscreen platform's is larger.
+    const QFont platformFont = QApplication::font();
+    QApplication::setFont(QFont("Sans Serif", 9));
+    auto restoreFont = qScopeGuard([&]() { QApplication::setFont(platformFont); });
+    openWindow();
+    for (auto button : window->menuBar()->cornerWidget()->findChildren<QPushButton *>()) {
+        if (button->text() == mode) {
+            button->click();
+        }
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    for (auto toolbar : window->findChildren<QToolBar *>()) {
+        if (!toolbar->isVisible()) {
+            continue;
+        }
+        QVERIFY(toolbar->geometry().right() < window->width());
+        auto extension = toolbar->findChild<QWidget *>("qt_toolbar_ext_button");
+        QVERIFY2(!extension || !extension->isVisible(), qPrintable(toolbar->objectName()));
+    }
 }
 
 void TestAppWindow::geometryIsRestored()
