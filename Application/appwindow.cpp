@@ -11,6 +11,7 @@
 #include "ui_main.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -305,4 +306,18 @@ void AppWindow::closeEvent(QCloseEvent *event)
     }
     pref.store();
     QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        closeToolWindows();
+    }
+}
+
+// The trace, calibration and tool dialogs open without parent; left open, they would keep the
+// program running after the main window has gone.
+void AppWindow::closeToolWindows()
+{
+    for (auto w : QApplication::topLevelWidgets()) {
+        if (w != this && !w->parentWidget() && w->isVisible()) {
+            w->close();
+        }
+    }
 }

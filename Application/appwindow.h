@@ -44,6 +44,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void closeToolWindows();
     void CreateStatusBar();
     void CreateToolbars();
     void CreateLogDock();

@@ -69,6 +69,8 @@ void SimulatedInstrument::claimed(Clock::time_point now)
     logOut.clear();
     scheduled.clear();
     inbound.clear();
+    // Reports that fell due while nobody read were skipped; the next comes a period from now.
+    nextInfo = now + infoPeriod;
     log(nullptr, "Virtual instrument " + opts.serial + " connected", now);
 }
 

@@ -11,6 +11,9 @@
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
@@ -32,10 +35,13 @@ private slots:
     void sideDocksOwnTheCorners();
     void connectingWithoutAnInstrumentReportsIt();
     void closingWritesGeometryLayoutAndPreferences();
+    void closingEndsTheOpenToolDialogs();
     void preferencesSurviveARestart();
     void preferencesAreWrittenOnlyOnClosing();
     void geometryIsRestored();
     void defaultLayoutFitsASmallScreen();
+    void toolbarsShowEverythingAtTheDefaultSize_data();
+    void toolbarsShowEverythingAtTheDefaultSize();
     void preferencesEntryOpensTheDialog();
     void connectsAtStartupToTheOnlyInstrument();
     void noConnectionAtStartupWhenThePreferenceIsOff();
@@ -63,6 +69,7 @@ private:
     static QList<Protocol::PacketType>
     typesOf(const std::vector<VirtualInstrument::ReceivedPacket> &packets);
     static QStringList texts(const QList<QAction *> &entries);
+    static QWidgetList visibleWindowsWithoutParent();
 
     std::unique_ptr<AppWindow> window;
 };
@@ -284,6 +291,17 @@ void TestAppWindow::connectingWithoutAnInstrumentReportsIt()
     QVERIFY(!menu("menuConnect_to")->isEnabled());
 }
 
+QWidgetList TestAppWindow::visibleWindowsWithoutParent()
+{
+    QWidgetList result;
+    for (auto w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->parentWidget()) {
+            result << w;
+        }
+    }
+    return result;
+}
+
 void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
 {
     openWindow();
@@ -321,6 +339,29 @@ void TestAppWindow::closingWritesGeometryLayoutAndPreferences()
     QCOMPARE(settings.value("toolbar_Vector Network Analyzer_Sweep").toBool(), false);
 }
 
+// A window without parent that stays visible keeps the program running after the main window has
+// gone.
+void TestAppWindow::closingEndsTheOpenToolDialogs()
+{
+    openWindow();
+    window->findChild<QDockWidget *>("TracesVector Network Analyzer")
+        ->widget()
+        ->findChild<QPushButton *>("bExport")
+        ->click();
+    QPointer<QDialog> exportDialog;
+    for (auto w : visibleWindowsWithoutParent()) {
+        if (w != window.get()) {
+            exportDialog = qobject_cast<QDialog *>(w);
+        }
+    }
+    QVERIFY(exportDialog);
+
+    action("actionQuit")->trigger();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(visibleWindowsWithoutParent(), QWidgetList());
+    QTRY_VERIFY(!exportDialog);
+}
+
 void TestAppWindow::preferencesSurviveARestart()
 {
     openWindow();
@@ -354,6 +395,41 @@ void TestAppWindow::defaultLayoutFitsASmallScreen()
     const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
     QVERIFY2(smallest.width() <= 1024 && smallest.height() <= 560,
              qPrintable(QString("%1 x %2").arg(smallest.width()).arg(smallest.height())));
+}
+
+void TestAppWindow::toolbarsShowEverythingAtTheDefaultSize_data()
+{
+    QTest::addColumn<QString>("mode");
+    for (const char *mode : {"Vector Network Analyzer", "Signal Generator", "Spectrum Analyzer"}) {
+        QTest::newRow(mode) << QString(mode);
+    }
+}
+
+// The calibration state and the acquisition settings must not hide behind a toolbar's extension.
+void TestAppWindow::toolbarsShowEverythingAtTheDefaultSize()
+{
+    QFETCH(QString, mode);
+
+    // The desktop's default font; the offscreen platform's is larger.
+    const QFont platformFont = QApplication::font();
+    QApplication::setFont(QFont("Sans Serif", 9));
+    auto restoreFont = qScopeGuard([&]() { QApplication::setFont(platformFont); });
+    openWindow();
+    for (auto button : window->menuBar()->cornerWidget()->findChildren<QPushButton *>()) {
+        if (button->text() == mode) {
+            button->click();
+        }
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    for (auto toolbar : window->findChildren<QToolBar *>()) {
+        if (!toolbar->isVisible()) {
+            continue;
+        }
+        QVERIFY(toolbar->geometry().right() < window->width());
+        auto extension = toolbar->findChild<QWidget *>("qt_toolbar_ext_button");
+        QVERIFY2(!extension || !extension->isVisible(), qPrintable(toolbar->objectName()));
+    }
 }
 
 void TestAppWindow::geometryIsRestored()

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int traceColumn = 1;
 constexpr int frequencyColumn = 2;
+// The column of the trace model that holds a trace's name.
+constexpr int traceNameColumn = 2;
 
 }
 
@@ -24,6 +26,14 @@ MarkerWidget::MarkerWidget(TraceMarkerModel &model, QWidget *parent)
     auto &traces = model.getModel();
     connect(&traces, &TraceModel::traceAdded, this, &MarkerWidget::updatePersistentEditors);
     connect(&traces, &TraceModel::traceRemoved, this, &MarkerWidget::updatePersistentEditors);
+    // The choosers list the trace names, so a renamed trace needs them rebuilt too.
+    connect(&traces, &TraceModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                if (topLeft.column() <= traceNameColumn &&
+                    bottomRight.column() >= traceNameColumn) {
+                    updatePersistentEditors();
+                }
+            });
     enableAdd();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QIcon>
 
+#include <algorithm>
+
 namespace {
 
 namespace Column {
@@ -53,6 +55,12 @@ void TraceModel::addTrace(Trace *t)
     beginInsertRows(QModelIndex(), row, row);
     traces.push_back(t);
     endInsertRows();
+    connect(t, &Trace::nameChanged, this, [this, t]() { announceChange(t, Column::Name); });
+    connect(t, &Trace::colorChanged, this, [this, t]() { announceChange(t, Column::Name); });
+    connect(t, &Trace::visibilityChanged, this,
+            [this, t]() { announceChange(t, Column::Visible); });
+    // A trace read from a file shows no play or pause icon.
+    connect(t, &Trace::typeChanged, this, [this, t]() { announceChange(t, Column::Playing); });
     emit traceAdded(t);
 }
 
@@ -74,9 +82,8 @@ void TraceModel::toggleVisibility(unsigned int index)
     if (index >= traces.size()) {
         return;
     }
+    // The trace's visibilityChanged reports the cell.
     traces[index]->setVisible(!traces[index]->isVisible());
-    const auto cell = createIndex(index, Column::Visible);
-    emit dataChanged(cell, cell);
 }
 
 void TraceModel::togglePause(unsigned int index)
@@ -92,6 +99,16 @@ void TraceModel::togglePause(unsigned int index)
     const auto cell = createIndex(index, Column::Playing);
     emit dataChanged(cell, cell);
     emit requiredExcitation(PortExcitationRequired(1), PortExcitationRequired(2));
+}
+
+void TraceModel::announceChange(Trace *t, int column)
+{
+    const auto found = std::find(traces.begin(), traces.end(), t);
+    if (found == traces.end()) {
+        return;
+    }
+    const auto cell = createIndex(found - traces.begin(), column);
+    emit dataChanged(cell, cell);
 }
 
 bool TraceModel::PortExcitationRequired(int port)

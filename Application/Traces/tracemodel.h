@@ -38,5 +38,7 @@ public slots:
     void addSAData(Protocol::SpectrumAnalyzerResult d);
 
 private:
+    void announceChange(Trace *t, int column);
+
     std::vector<Trace *> traces;
 };

@@ -152,6 +152,9 @@ void VNA::createAcquisitionToolbar()
     connect(eBandwidth, &SIUnitEdit::valueChanged, this, &VNA::SetIFBandwidth);
     connect(this, &VNA::IFBandwidthChanged, eBandwidth, &SIUnitEdit::setValueQuiet);
 
+    // One row holds the reference and the sweep; the acquisition and the calibration state go on
+    // a second, so that nothing folds away behind an extension button at the default size.
+    window->addToolBarBreak();
     window->addToolBar(tb_acq);
     toolbars.insert(tb_acq);
 }

@@ -76,6 +76,7 @@ private:
 
     // The calibration workflow, in vnacalibration.cpp.
     void createCalibrationMenus();
+    void createToolsMenu();
     void createDefaultCalibrationMenu();
     void createCalibrationToolbar();
     void createCaptureDialog();
@@ -112,6 +113,7 @@ private:
     bool calMeasuring;
     bool calWaitFirst;
     QProgressDialog calDialog;
+    QMenu *calMenu;
     QMenu *defaultCalMenu;
     QAction *assignDefaultCal;
     QAction *removeDefaultCal;

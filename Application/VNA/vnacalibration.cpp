@@ -33,9 +33,9 @@ QString defaultCalibrationKey(const Device &device)
 
 void VNA::createCalibrationMenus()
 {
-    auto ui = window->getUi();
-    auto calMenu = new QMenu("Calibration", window);
-    actions.insert(window->menuBar()->insertMenu(ui->menuWindow->menuAction(), calMenu));
+    calMenu = new QMenu("Calibration", window);
+    actions.insert(
+        window->menuBar()->insertMenu(window->getUi()->menuWindow->menuAction(), calMenu));
     calDisable = calMenu->addAction("Disabled");
     calDisable->setCheckable(true);
     calDisable->setChecked(true);
@@ -53,12 +53,17 @@ void VNA::createCalibrationMenus()
     // Terms already in force stay as they are until the calibration is applied again.
     connect(calEditKit, &QAction::triggered, this, [this] { cal.getCalibrationKit().edit(); });
 
+    createToolsMenu();
+    createDefaultCalibrationMenu();
+}
+
+void VNA::createToolsMenu()
+{
     auto toolsMenu = new QMenu("Tools", window);
-    actions.insert(window->menuBar()->insertMenu(ui->menuWindow->menuAction(), toolsMenu));
+    actions.insert(
+        window->menuBar()->insertMenu(window->getUi()->menuWindow->menuAction(), toolsMenu));
     auto impedanceMatching = toolsMenu->addAction("Impedance Matching");
     connect(impedanceMatching, &QAction::triggered, this, &VNA::StartImpedanceMatching);
-
-    createDefaultCalibrationMenu();
 }
 
 void VNA::StartImpedanceMatching()
@@ -92,7 +97,6 @@ void VNA::createCalibrationToolbar()
     cbType->setObjectName("cbType");
     auto calMenuGroup = new QActionGroup(this);
     calMenuGroup->addAction(calDisable);
-    auto calMenu = calDisable->associatedWidgets().value(0);
     for (auto type : Calibration::Types()) {
         cbType->addItem(Calibration::TypeToString(type), static_cast<int>(type));
         auto entry = new QAction(Calibration::TypeToString(type), calMenu);

@@ -98,6 +98,7 @@ private slots:
     void deleteWithoutACurrentRowDoesNothing();
     void deleteRemovesTheMarkerFromThePlots();
     void removedTraceTakesItsMarkersAlong();
+    void choosersFollowARenamedTrace();
 };
 
 void TestMarkerWidget::form()
@@ -244,6 +245,24 @@ void TestMarkerWidget::removedTraceTakesItsMarkersAlong()
     QCOMPARE(f.markers.marker(0)->trace(), s21);
     QCOMPARE(plotMarkers(plot), 1);
     QCOMPARE(f.choices(0), QStringList{"S21"});
+}
+
+void TestMarkerWidget::choosersFollowARenamedTrace()
+{
+    Fixture f;
+    f.traces.addTrace(traceSpanning("S11", 1e6, 6e9));
+    auto s21 = traceSpanning("S21", 1e6, 6e9);
+    f.traces.addTrace(s21);
+    f.button("bAdd")->click();
+    f.button("bAdd")->click();
+    f.markers.setData(f.markers.index(1, 1), QVariant::fromValue(s21));
+
+    s21->setName("Through");
+    QCOMPARE(f.choices(0), QStringList({"S11", "Through"}));
+    QCOMPARE(f.choices(1), QStringList({"S11", "Through"}));
+    QCOMPARE(f.chooser(0)->currentText(), QString("S11"));
+    QCOMPARE(f.chooser(1)->currentText(), QString("Through"));
+    QCOMPARE(f.markers.marker(1)->trace(), s21);
 }
 
 VNA_TEST_MAIN(TestMarkerWidget)

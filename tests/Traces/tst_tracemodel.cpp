@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QIcon>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include <climits>
@@ -93,7 +94,11 @@ private slots:
     void traceBeyondTheEndThrows();
     void showsVisibilityPauseAndName();
     void iconsAreDrawn();
+    void iconsStandOutOnLightAndDark_data();
+    void iconsStandOutOnLightAndDark();
     void togglesVisibility();
+    void announcesChangedTraces_data();
+    void announcesChangedTraces();
     void togglePauseReportsRequiredExcitation();
     void requiredExcitation_data();
     void requiredExcitation();
@@ -211,6 +216,41 @@ void TestTraceModel::iconsAreDrawn()
     QCOMPARE(distinct.size(), names.size());
 }
 
+void TestTraceModel::iconsStandOutOnLightAndDark_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("background");
+
+    for (const char *name : {":/icons/visible.svg", ":/icons/invisible.svg", ":/icons/pause.svg",
+                             ":/icons/play.svg"}) {
+        QTest::addRow("%s on light", name) << QString(name) << QColor(240, 240, 240);
+        QTest::addRow("%s on dark", name) << QString(name) << QColor(35, 35, 35);
+    }
+}
+
+// A dark theme must not swallow the icons: enough of each one contrasts with the background.
+void TestTraceModel::iconsStandOutOnLightAndDark()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, background);
+
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    QIcon(name).paint(&painter, image.rect());
+    painter.end();
+
+    int contrasting = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background.rgb())) > 100) {
+                ++contrasting;
+            }
+        }
+    }
+    QVERIFY2(contrasting >= 24, qPrintable(QString::number(contrasting)));
+}
+
 void TestTraceModel::togglesVisibility()
 {
     TraceModel model(nullptr);
@@ -226,6 +266,48 @@ void TestTraceModel::togglesVisibility()
     QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(0, 0));
     model.toggleVisibility(0);
     QVERIFY(t->isVisible());
+}
+
+void TestTraceModel::announcesChangedTraces_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("column");
+
+    QTest::newRow("renamed") << "name" << 2;
+    QTest::newRow("recoloured") << "color" << 2;
+    QTest::newRow("hidden") << "visibility" << 0;
+    QTest::newRow("read from a file") << "file" << 1;
+}
+
+// Views repaint a changed row at once only when the model announces it.
+void TestTraceModel::announcesChangedTraces()
+{
+    QFETCH(QString, change);
+    QFETCH(int, column);
+
+    TraceModel model(nullptr);
+    model.addTrace(liveTrace("first", Parameter::S11));
+    auto t = liveTrace("S21", Parameter::S21);
+    model.addTrace(t);
+    model.addTrace(liveTrace("last", Parameter::S22));
+    model.removeTrace(0);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    if (change == "name") {
+        t->setName("through");
+    } else if (change == "color") {
+        t->setColor(Qt::cyan);
+    } else if (change == "visibility") {
+        t->setVisible(false);
+    } else {
+        Touchstone set(2);
+        set.AddDatapoint({1e9, {0.1, 0.2, 0.3, 0.4}});
+        t->fillFromTouchstone(set, 2, "/data/dut.s2p");
+    }
+
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, column));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(0, column));
 }
 
 void TestTraceModel::togglePauseReportsRequiredExcitation()
