@@ -1,4 +1,5 @@
 #include "appwindow.h"
+#include "startsize.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -30,8 +31,8 @@ int main(int argc, char *argv[])
     // After the window has restored its stored geometry.
     const QSize size(1280, 800);
     window.resize(size);
-    // On a smaller screen the window fills it, title bar included.
-    if (window.screen()->availableGeometry().size().boundedTo(size) != size) {
+    // Where the window and its frame would not fit, it fills the screen, title bar included.
+    if (StartSize::needsMaximising(size, window.screen()->availableGeometry().size())) {
         window.showMaximized();
     } else {
         window.show();
