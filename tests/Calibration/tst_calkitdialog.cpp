@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -42,6 +45,7 @@ private slots:
 
     void defaultKitShowsItsValues();
     void formAsDesigned();
+    void fitsOnTheScreen();
     void loadSwitchedToAMeasurementFile();
     void vanishedThroughFileKeepsOkUntilItsChoiceChanges();
     void onePortFileForTheThrough();
@@ -161,6 +165,31 @@ void TestCalkitDialog::formAsDesigned()
     widget<TouchstoneImport>("through_touchstone")->setFile(dataDir + "/switch.s4p");
     QCOMPARE(widget<TouchstoneImport>("through_touchstone")->getPorts().size(), size_t(2));
     QCOMPARE(widget<TouchstoneImport>("open_touchstone")->getPorts().size(), size_t(1));
+}
+
+// The test platform's screen is narrower than the four standards side by side, as a small
+// laptop's is: the standards scroll, the buttons stay in view.
+void TestCalkitDialog::fitsOnTheScreen()
+{
+    Calkit kit;
+    QVERIFY(openEditor(kit));
+    const QRect screen = dialog->screen()->availableGeometry();
+    QVERIFY2(screen.contains(dialog->frameGeometry()),
+             qPrintable(QString("%1x%2 frame on a %3x%4 screen")
+                            .arg(dialog->frameGeometry().width())
+                            .arg(dialog->frameGeometry().height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    const auto buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+    QVERIFY(dialog->rect().contains(QRect(buttons->mapTo(dialog, QPoint()), buttons->size())));
+    auto through = widget<QLineEdit>("through_loss");
+    auto area = dialog->findChild<QScrollArea *>();
+    QVERIFY(area);
+    // Scrolled to its end, the last column shows whole, and without a scroll bar across it.
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    const QRect shown(through->mapTo(area->viewport(), QPoint()), through->size());
+    QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+    QVERIFY(area->viewport()->rect().contains(shown));
 }
 
 void TestCalkitDialog::loadSwitchedToAMeasurementFile()

@@ -12,6 +12,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 
 #include <functional>
@@ -108,6 +110,7 @@ private slots:
     void statusRecordShownWithItsTexts();
     void zeroReferenceShowsWithoutFailing();
     void readoutsAreInert();
+    void fitsOnTheScreen();
     void readingsFollowTheSettings();
     void sendsNothingOnceItsDeviceIsGone_data();
     void sendsNothingOnceItsDeviceIsGone();
@@ -439,6 +442,30 @@ void TestManualControlDialog::readoutsAreInert()
 
 // The virtual instrument's receivers hear the source through the attenuator and the amplifier;
 // the port readings over the reference stay the same.
+// The test platform's screen is lower than all blocks at once, as a small laptop's is: the
+// blocks scroll, down to the reference readings.
+void TestManualControlDialog::fitsOnTheScreen()
+{
+    open();
+    const QRect screen = dialog->screen()->availableGeometry();
+    QVERIFY2(screen.contains(dialog->frameGeometry()),
+             qPrintable(QString("%1x%2 frame on a %3x%4 screen")
+                            .arg(dialog->frameGeometry().width())
+                            .arg(dialog->frameGeometry().height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    auto area = dialog->findChild<QScrollArea *>();
+    QVERIFY(area);
+    for (const char *name : {"refphase", "IF1", "IF2"}) {
+        auto field = widget<QWidget>(*dialog, name);
+        const QPoint centre = field->mapTo(area->widget(), field->rect().center());
+        area->ensureVisible(centre.x(), centre.y(), field->width() / 2 + 1,
+                            field->height() / 2 + 1);
+        const QRect shown(field->mapTo(area->viewport(), QPoint()), field->size());
+        QVERIFY2(area->viewport()->rect().contains(shown), name);
+    }
+}
+
 void TestManualControlDialog::readingsFollowTheSettings()
 {
     open();
