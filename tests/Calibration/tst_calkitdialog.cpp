@@ -3,6 +3,7 @@
 #include "filedialoganswer.h"
 #include "filesizelimit.h"
 #include "messageboxwatcher.h"
+#include "screenfitting.h"
 #include "testmain.h"
 #include "textfile.h"
 
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -173,23 +173,15 @@ void TestCalkitDialog::fitsOnTheScreen()
 {
     Calkit kit;
     QVERIFY(openEditor(kit));
-    const QRect screen = dialog->screen()->availableGeometry();
-    QVERIFY2(screen.contains(dialog->frameGeometry()),
-             qPrintable(QString("%1x%2 frame on a %3x%4 screen")
-                            .arg(dialog->frameGeometry().width())
-                            .arg(dialog->frameGeometry().height())
-                            .arg(screen.width())
-                            .arg(screen.height())));
+    QVERIFY2(offTheScreen(*dialog).isEmpty(), qPrintable(offTheScreen(*dialog)));
     const auto buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
     QVERIFY(dialog->rect().contains(QRect(buttons->mapTo(dialog, QPoint()), buttons->size())));
     auto through = widget<QLineEdit>("through_loss");
     auto area = dialog->findChild<QScrollArea *>();
     QVERIFY(area);
-    // Scrolled to its end, the last column shows whole, and without a scroll bar across it.
-    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
-    const QRect shown(through->mapTo(area->viewport(), QPoint()), through->size());
+    QVERIFY(scrolledIntoView(*area, *through));
+    // Scrolling sideways is enough: no scroll bar across the standards.
     QCOMPARE(area->verticalScrollBar()->maximum(), 0);
-    QVERIFY(area->viewport()->rect().contains(shown));
 }
 
 void TestCalkitDialog::loadSwitchedToAMeasurementFile()

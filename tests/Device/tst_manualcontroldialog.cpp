@@ -3,6 +3,7 @@
 #include "Device/manualcontroldialog.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
+#include "screenfitting.h"
 #include "sendbarrier.h"
 #include "testmain.h"
 
@@ -12,8 +13,6 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QSpinBox>
 
 #include <functional>
@@ -447,13 +446,7 @@ void TestManualControlDialog::readoutsAreInert()
 void TestManualControlDialog::fitsOnTheScreen()
 {
     open();
-    const QRect screen = dialog->screen()->availableGeometry();
-    QVERIFY2(screen.contains(dialog->frameGeometry()),
-             qPrintable(QString("%1x%2 frame on a %3x%4 screen")
-                            .arg(dialog->frameGeometry().width())
-                            .arg(dialog->frameGeometry().height())
-                            .arg(screen.width())
-                            .arg(screen.height())));
+    QVERIFY2(offTheScreen(*dialog).isEmpty(), qPrintable(offTheScreen(*dialog)));
     auto area = dialog->findChild<QScrollArea *>();
     QVERIFY(area);
     for (const char *name : {"refphase", "IF1", "IF2"}) {
