@@ -1,17 +1,17 @@
 #include "calibrationtracedialog.h"
 
 #include "Calibration/measurementmodel.h"
+#include "CustomWidgets/screenfit.h"
 #include "ui_calibrationtracedialog.h"
 
-#include <QScreen>
 #include <QStyle>
 
 CalibrationTraceDialog::CalibrationTraceDialog(Calibration *cal, Calibration::Type type)
     : QDialog(nullptr), ui(new Ui::CalibrationTraceDialog), cal(cal), requestedType(type)
 {
     ui->setupUi(this);
-    // The designed width is more than a small screen offers; the frame needs a little room too.
-    resize(size().boundedTo(screen()->availableGeometry().size() * 0.95));
+    // The designed width is more than a small screen offers; the table scrolls instead.
+    ScreenFit::LimitSize(this);
     ui->bApply->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     measurements = Calibration::Measurements(type);
     if (type == Calibration::Type::None) {

@@ -1,5 +1,6 @@
 #include "calkitdialog.h"
 
+#include "CustomWidgets/screenfit.h"
 #include "CustomWidgets/touchstoneimport.h"
 #include "ui_calkitdialog.h"
 
@@ -47,6 +48,8 @@ CalkitDialog::CalkitDialog(Calkit &c, QWidget *parent)
     : QDialog(parent), ui(new Ui::CalkitDialog), editedKit(c)
 {
     ui->setupUi(this);
+    // Four standards side by side are wider than a small screen; the buttons stay in view.
+    ScreenFit::ScrollContents(this, ui->standardsLayout);
     setAttribute(Qt::WA_DeleteOnClose);
     const std::vector<std::pair<QButtonGroup *, QStackedWidget *>> pages = {
         {ui->OpenType, ui->open_stack},

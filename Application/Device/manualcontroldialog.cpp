@@ -1,5 +1,6 @@
 #include "manualcontroldialog.h"
 
+#include "CustomWidgets/screenfit.h"
 #include "Device/device.h"
 #include "ui_manualcontroldialog.h"
 
@@ -50,6 +51,8 @@ ManualControlDialog::ManualControlDialog(Device &dev, QWidget *parent)
     : QDialog(parent), ui(new Ui_ManualControlDialog), dev(&dev)
 {
     ui->setupUi(this);
+    // All blocks at once are taller than a small screen.
+    ScreenFit::ScrollContents(this, layout());
     SetupFrequencyFields();
     ConnectCoupling();
     // Through the coupling: LO1 becomes 1.06 GHz, LO2 60.25 MHz.

@@ -3,6 +3,7 @@
 #include "filedialoganswer.h"
 #include "filesizelimit.h"
 #include "messageboxwatcher.h"
+#include "screenfitting.h"
 #include "testmain.h"
 #include "textfile.h"
 
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -42,6 +45,7 @@ private slots:
 
     void defaultKitShowsItsValues();
     void formAsDesigned();
+    void fitsOnTheScreen();
     void loadSwitchedToAMeasurementFile();
     void vanishedThroughFileKeepsOkUntilItsChoiceChanges();
     void onePortFileForTheThrough();
@@ -161,6 +165,23 @@ void TestCalkitDialog::formAsDesigned()
     widget<TouchstoneImport>("through_touchstone")->setFile(dataDir + "/switch.s4p");
     QCOMPARE(widget<TouchstoneImport>("through_touchstone")->getPorts().size(), size_t(2));
     QCOMPARE(widget<TouchstoneImport>("open_touchstone")->getPorts().size(), size_t(1));
+}
+
+// The test platform's screen is narrower than the four standards side by side, as a small
+// laptop's is: the standards scroll, the buttons stay in view.
+void TestCalkitDialog::fitsOnTheScreen()
+{
+    Calkit kit;
+    QVERIFY(openEditor(kit));
+    QVERIFY2(offTheScreen(*dialog).isEmpty(), qPrintable(offTheScreen(*dialog)));
+    const auto buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+    QVERIFY(dialog->rect().contains(QRect(buttons->mapTo(dialog, QPoint()), buttons->size())));
+    auto through = widget<QLineEdit>("through_loss");
+    auto area = dialog->findChild<QScrollArea *>();
+    QVERIFY(area);
+    QVERIFY(scrolledIntoView(*area, *through));
+    // Scrolling sideways is enough: no scroll bar across the standards.
+    QCOMPARE(area->verticalScrollBar()->maximum(), 0);
 }
 
 void TestCalkitDialog::loadSwitchedToAMeasurementFile()

@@ -3,6 +3,7 @@
 #include "Device/manualcontroldialog.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
+#include "screenfitting.h"
 #include "sendbarrier.h"
 #include "testmain.h"
 
@@ -108,6 +109,7 @@ private slots:
     void statusRecordShownWithItsTexts();
     void zeroReferenceShowsWithoutFailing();
     void readoutsAreInert();
+    void fitsOnTheScreen();
     void readingsFollowTheSettings();
     void sendsNothingOnceItsDeviceIsGone_data();
     void sendsNothingOnceItsDeviceIsGone();
@@ -439,6 +441,24 @@ void TestManualControlDialog::readoutsAreInert()
 
 // The virtual instrument's receivers hear the source through the attenuator and the amplifier;
 // the port readings over the reference stay the same.
+// The test platform's screen is lower than all blocks at once, as a small laptop's is: the
+// blocks scroll, down to the reference readings.
+void TestManualControlDialog::fitsOnTheScreen()
+{
+    open();
+    QVERIFY2(offTheScreen(*dialog).isEmpty(), qPrintable(offTheScreen(*dialog)));
+    auto area = dialog->findChild<QScrollArea *>();
+    QVERIFY(area);
+    for (const char *name : {"refphase", "IF1", "IF2"}) {
+        auto field = widget<QWidget>(*dialog, name);
+        const QPoint centre = field->mapTo(area->widget(), field->rect().center());
+        area->ensureVisible(centre.x(), centre.y(), field->width() / 2 + 1,
+                            field->height() / 2 + 1);
+        const QRect shown(field->mapTo(area->viewport(), QPoint()), field->size());
+        QVERIFY2(area->viewport()->rect().contains(shown), name);
+    }
+}
+
 void TestManualControlDialog::readingsFollowTheSettings()
 {
     open();
