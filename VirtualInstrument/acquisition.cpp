@@ -221,7 +221,14 @@ Protocol::PacketInfo Acquisition::sweepPoint(std::uint16_t index)
     }
     Protocol::PacketInfo packet{};
     packet.type = Protocol::PacketType::Datapoint;
-    Protocol::Datapoint &d = packet.datapoint;
+    packet.datapoint = datapoint(s, frequency, index);
+    return packet;
+}
+
+Protocol::Datapoint Acquisition::datapoint(const SParameters &s, std::uint64_t frequency,
+                                           std::uint16_t index)
+{
+    Protocol::Datapoint d{};
     d.real_S11 = float(s.s11.real());
     d.imag_S11 = float(s.s11.imag());
     d.real_S21 = float(s.s21.real());
@@ -232,7 +239,7 @@ Protocol::PacketInfo Acquisition::sweepPoint(std::uint16_t index)
     d.imag_S22 = float(s.s22.imag());
     d.frequency = frequency;
     d.pointNum = index;
-    return packet;
+    return d;
 }
 
 void Acquisition::updateSpectrumSignals()

@@ -60,6 +60,9 @@ public:
 
     static std::uint64_t pointFrequency(std::uint64_t start, std::uint64_t stop,
                                         std::uint32_t points, std::uint32_t index);
+    // The record the instrument sends for these S-parameters at one point of a sweep.
+    static Protocol::Datapoint datapoint(const SParameters &s, std::uint64_t frequency,
+                                         std::uint16_t index);
 
 private:
     Protocol::PacketInfo nextPacket();

@@ -216,19 +216,8 @@ bool calibrateSOLTOffline(VNA &vna, const Protocol::SweepSettings &sweep)
         for (uint16_t i = 0; i < sweep.points; i++) {
             const auto f =
                 VI::Acquisition::pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, i);
-            const auto s = model.raw(KitStandards::connectionFor(m), double(f));
-            Protocol::Datapoint d{};
-            d.pointNum = i;
-            d.frequency = f;
-            d.real_S11 = float(s.s11.real());
-            d.imag_S11 = float(s.s11.imag());
-            d.real_S21 = float(s.s21.real());
-            d.imag_S21 = float(s.s21.imag());
-            d.real_S12 = float(s.s12.real());
-            d.imag_S12 = float(s.s12.imag());
-            d.real_S22 = float(s.s22.real());
-            d.imag_S22 = float(s.s22.imag());
-            vna.NewDatapoint(d);
+            vna.NewDatapoint(VI::Acquisition::datapoint(
+                model.raw(KitStandards::connectionFor(m), double(f)), f, uint16_t(i)));
         }
     }
     bool applied = false;

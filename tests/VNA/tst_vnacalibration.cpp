@@ -70,19 +70,7 @@ Protocol::Datapoint rawPoint(const VI::MeasurementModel &model, const VI::Connec
                              const Sweep &sweep, unsigned i)
 {
     const uint64_t f = VI::Acquisition::pointFrequency(sweep.start, sweep.stop, sweep.points, i);
-    const auto s = model.raw(connection, double(f));
-    Protocol::Datapoint d{};
-    d.real_S11 = float(s.s11.real());
-    d.imag_S11 = float(s.s11.imag());
-    d.real_S21 = float(s.s21.real());
-    d.imag_S21 = float(s.s21.imag());
-    d.real_S12 = float(s.s12.real());
-    d.imag_S12 = float(s.s12.imag());
-    d.real_S22 = float(s.s22.real());
-    d.imag_S22 = float(s.s22.imag());
-    d.frequency = f;
-    d.pointNum = uint16_t(i);
-    return d;
+    return VI::Acquisition::datapoint(model.raw(connection, double(f)), f, uint16_t(i));
 }
 
 }
