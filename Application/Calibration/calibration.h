@@ -131,6 +131,7 @@ private:
     std::vector<Point> constructPort2SOL();
     std::vector<Point> construct12TermPoints();
     static void requireFiniteTerms(const std::vector<Point> &terms);
+    static void requireDivisibleTerms(const std::vector<Point> &terms);
     Point getCalibrationPoint(const Protocol::Datapoint &d) const;
     void readMeasurement(std::istream &in, Measurement m, const std::string &name);
 
