@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iomanip>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -123,6 +124,15 @@ std::complex<double> S22(const Protocol::Datapoint &d)
     return {d.real_S22, d.imag_S22};
 }
 
+bool sameFrequencies(const std::vector<Protocol::Datapoint> &a,
+                     const std::vector<Protocol::Datapoint> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Protocol::Datapoint &x, const Protocol::Datapoint &y) {
+                          return x.frequency == y.frequency;
+                      });
+}
+
 bool lessFrequency(const Point &p, double f)
 {
     return p.frequency < f;
@@ -191,13 +201,9 @@ bool Calibration::SanityCheckSamples(const std::vector<Measurement> &required)
         return false;
     }
     const auto &reference = measurements[required.front()].datapoints;
-    const auto sameFrequency = [](const Protocol::Datapoint &a, const Protocol::Datapoint &b) {
-        return a.frequency == b.frequency;
-    };
     for (auto m : required) {
         const auto &sweep = measurements[m].datapoints;
-        if (sweep.empty() || !std::equal(sweep.begin(), sweep.end(), reference.begin(),
-                                         reference.end(), sameFrequency)) {
+        if (sweep.empty() || !sameFrequencies(sweep, reference)) {
             return false;
         }
     }
@@ -209,6 +215,38 @@ bool Calibration::SanityCheckSamples(const std::vector<Measurement> &required)
 bool Calibration::calculationPossible(Type t)
 {
     return SanityCheckSamples(requiredMeasurements(t));
+}
+
+std::vector<Measurement> Calibration::measurementsOnOtherSweep(Type t) const
+{
+    const auto required = requiredMeasurements(t);
+    // In the dialog's row order, so that the first standard listed settles a tie.
+    std::vector<Measurement> listed;
+    for (auto m : Measurements(t)) {
+        if (std::find(required.begin(), required.end(), m) != required.end()) {
+            listed.push_back(m);
+        }
+    }
+    const auto sweepOf = [this](Measurement m) -> const auto &
+    {
+        return measurements.at(m).datapoints;
+    };
+    if (listed.empty() || std::any_of(listed.begin(), listed.end(),
+                                      [&](Measurement m) { return sweepOf(m).empty(); })) {
+        return {};
+    }
+    const auto sharing = [&](Measurement m) {
+        return std::count_if(listed.begin(), listed.end(), [&](Measurement other) {
+            return sameFrequencies(sweepOf(other), sweepOf(m));
+        });
+    };
+    const auto majority =
+        *std::max_element(listed.begin(), listed.end(),
+                          [&](Measurement a, Measurement b) { return sharing(a) < sharing(b); });
+    std::vector<Measurement> other;
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(other),
+                 [&](Measurement m) { return !sameFrequencies(sweepOf(m), sweepOf(majority)); });
+    return other;
 }
 
 void Calibration::requireSamples(const std::vector<Measurement> &required)

@@ -87,6 +87,10 @@ public:
     void addMeasurement(Measurement m, Protocol::Datapoint &d);
 
     bool calculationPossible(Type t);
+    // The standards that type t needs and that were measured on another sweep than most of them
+    // (on a tie, than the first in the dialog's row order), in that order. Empty when one of
+    // them has not been measured at all, or when all share their frequencies.
+    std::vector<Measurement> measurementsOnOtherSweep(Type t) const;
     bool constructErrorTerms(Type t);
     void resetErrorTerms();
     Type getType() const { return type; }

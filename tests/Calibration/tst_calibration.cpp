@@ -81,6 +81,8 @@ private slots:
     void checksConsistency_data();
     void checksConsistency();
     void fullSOLTNeedsThrough();
+    void namesStandardsOnOtherSweep_data();
+    void namesStandardsOnOtherSweep();
     void buildsPort1SOLWithNeutralPort2Terms();
     void correctsExactly_data();
     void correctsExactly();
@@ -238,6 +240,60 @@ void TestCalibration::fullSOLTNeedsThrough()
     QVERIFY(!cal.calculationPossible(Type::FullSOLT));
     QVERIFY(!cal.constructErrorTerms(Type::FullSOLT));
     QCOMPARE(cal.getType(), Type::None);
+}
+
+void TestCalibration::namesStandardsOnOtherSweep_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<QStringList>("remeasured");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QStringList>("named");
+    QTest::newRow("all on one sweep")
+        << Type::FullSOLT << QStringList() << QString() << QStringList();
+    QTest::newRow("one standard on another sweep")
+        << Type::FullSOLT << QStringList{"Port 2 Load"} << QString() << QStringList{"Port 2 Load"};
+    // The open is what the others are compared with when the terms are built.
+    QTest::newRow("the port 1 open on another sweep")
+        << Type::Port1SOL << QStringList{"Port 1 Open"} << QString() << QStringList{"Port 1 Open"};
+    QTest::newRow("two standards, in row order")
+        << Type::FullSOLT << QStringList{"Through", "Port 1 Short"} << QString()
+        << QStringList{"Port 1 Short", "Through"};
+    QTest::newRow("isolation is not needed")
+        << Type::FullSOLT << QStringList{"Isolation"} << QString() << QStringList();
+    QTest::newRow("a standard missing as well")
+        << Type::FullSOLT << QStringList{"Port 2 Load"} << "Port 1 Short" << QStringList();
+    QTest::newRow("None needs nothing")
+        << Type::None << QStringList{"Port 2 Load"} << QString() << QStringList();
+}
+
+void TestCalibration::namesStandardsOnOtherSweep()
+{
+    QFETCH(Type, type);
+    QFETCH(QStringList, remeasured);
+    QFETCH(QString, missing);
+    QFETCH(QStringList, named);
+    const auto standardsNamed = [](const QStringList &names) {
+        std::vector<Measurement> standards;
+        for (auto m : allStandards()) {
+            if (names.contains(Calibration::MeasurementToString(m))) {
+                standards.push_back(m);
+            }
+        }
+        return standards;
+    };
+    Calibration cal;
+    measureStandards(cal, standardsOf(Calkit()), fullErrorTerms, sweep(1000000, 6000000000, 21),
+                     allStandards());
+    measureStandards(cal, standardsOf(Calkit()), fullErrorTerms, sweep(1000000, 3000000000, 21),
+                     standardsNamed(remeasured));
+    for (auto m : standardsNamed({missing})) {
+        cal.clearMeasurement(m);
+    }
+    QStringList listed;
+    for (auto m : cal.measurementsOnOtherSweep(type)) {
+        listed << Calibration::MeasurementToString(m);
+    }
+    QCOMPARE(listed, named);
 }
 
 void TestCalibration::buildsPort1SOLWithNeutralPort2Terms()

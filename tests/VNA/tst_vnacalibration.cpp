@@ -90,6 +90,8 @@ private slots:
     void abortDiscardsTheCapture();
     void progressDialogDescribesTheCapture();
     void missingStandardsOpenTheDialogForTheType();
+    void standardsOnAnotherSweepAreNamed_data();
+    void standardsOnAnotherSweepAreNamed();
     void kitThatCoversTooLittleLeavesCorrectionOff();
     void unreadableKitFileIsACalibrationFailure();
     void nonFiniteErrorTermsAreRefused();
@@ -595,6 +597,52 @@ void TestVNACalibration::missingStandardsOpenTheDialogForTheType()
     auto apply = dialog->findChild<QPushButton *>("bApply");
     QVERIFY(apply->isVisible());
     QVERIFY(!apply->isEnabled());
+}
+
+void TestVNACalibration::standardsOnAnotherSweepAreNamed_data()
+{
+    QTest::addColumn<QList<Measurement>>("remeasured");
+    QTest::addColumn<QList<Measurement>>("missing");
+    QTest::addColumn<QString>("text");
+    const QString onOtherSweep =
+        "All calibration traces for this type of calibration have been measured, but not at the "
+        "same frequencies. These traces were measured on another sweep than the others: %1. The "
+        "calibration can be enabled after they have been acquired again on the sweep of the "
+        "others.";
+    QTest::newRow("one standard") << QList<Measurement>{Measurement::Port2Load}
+                                  << QList<Measurement>() << onOtherSweep.arg("Port 2 load");
+    QTest::newRow("two standards")
+        << QList<Measurement>{Measurement::Through, Measurement::Port1Open} << QList<Measurement>()
+        << onOtherSweep.arg("Port 1 open, Through");
+    QTest::newRow("one missing as well")
+        << QList<Measurement>{Measurement::Port2Load} << QList<Measurement>{Measurement::Port1Short}
+        << missingText;
+}
+
+// Re-measuring standards on another sweep leaves nothing missing; the message says what is wrong.
+void TestVNACalibration::standardsOnAnotherSweepAreNamed()
+{
+    QFETCH(QList<Measurement>, remeasured);
+    QFETCH(QList<Measurement>, missing);
+    QFETCH(QString, text);
+    open(std::nullopt);
+    for (auto m : Calibration::Measurements(Type::FullSOLT)) {
+        if (!missing.contains(m)) {
+            captureOffline(m, connectionFor(m));
+        }
+    }
+    setSweep({1000000, 3000000000, sweepPoints});
+    for (auto m : remeasured) {
+        captureOffline(m, connectionFor(m));
+    }
+    calibrationEntry("SOLT")->trigger();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Missing calibration traces"));
+    QCOMPARE(watcher.records()[0].text, text);
+    expectCorrectionOff();
+    auto dialog = visibleCalibrationDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QTableView *>("tableView")->model()->rowCount(), 8);
 }
 
 void TestVNACalibration::kitThatCoversTooLittleLeavesCorrectionOff()
