@@ -6,11 +6,14 @@
 #include "testmain.h"
 
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -111,6 +114,8 @@ private slots:
     void disconnectEndsAWaitThatBeginsAfterIt();
     void pointsKeepTheirOrderThroughBatches();
     void deliveriesAreCoalesced();
+    void answersOutlastAStalledGuiThread();
+    void backlogIsBoundedForEveryKind();
     void unplugIsReportedOnce();
     void transferFailuresLoseTheConnection_data();
     void transferFailuresLoseTheConnection();
@@ -882,6 +887,83 @@ void TestDevice::deliveriesAreCoalesced()
                                          batchStarts[i] - batchStarts[i - 1])
                                          .count())));
     }
+}
+
+// Held up long enough, the GUI thread finds more points waiting than the Device keeps; the
+// instrument's answers and log lines of that time must still arrive, behind the points that were
+// kept.
+void TestDevice::answersOutlastAStalledGuiThread()
+{
+    VI::InstrumentOptions options;
+    options.serial = "STALL";
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    VI::Instrument instrument = VI::attach(options);
+    Receiver r;
+    Device device("STALL");
+    r.listen(device);
+    constexpr uint16_t points = 4501;
+    constexpr int ack = -1, nack = -2;
+    std::vector<int> arrivals; // point numbers and answers, as delivered
+    connect(&device, &Device::DatapointReceived, &r,
+            [&](Protocol::Datapoint d) { arrivals.push_back(d.pointNum); });
+    connect(&device, &Device::AckReceived, &r, [&] { arrivals.push_back(ack); });
+    connect(&device, &Device::NackReceived, &r, [&] { arrivals.push_back(nack); });
+    device.Configure(sweep(points));
+    QTRY_VERIFY(r.points.size() > 1000);
+    const std::size_t measuredFrom = r.points.size();
+    QElapsedTimer measuring;
+    measuring.start();
+    QTest::qWait(500);
+    const double pointsPerSecond =
+        double(r.points.size() - measuredFrom) * 1000 / double(measuring.elapsed());
+    QVERIFY(pointsPerSecond > 0);
+    // However fast this machine streams, the backlog overflows well before the answers come.
+    const auto overflowed = std::max<std::chrono::duration<double>>(
+        std::chrono::duration<double>(1.3 * double(ReceiveQueue::defaultLimit) / pointsPerSecond),
+        3500ms);
+
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("^The GUI thread fell behind the instrument: dropped \\d+ received "
+                           "records$"));
+    const std::size_t stallStart = arrivals.size();
+    std::this_thread::sleep_for(overflowed);
+    instrument.send(packetOf(Type::Ack));
+    instrument.sendLogLine("during the stall");
+    instrument.send(packetOf(Type::Nack));
+    std::this_thread::sleep_for(500ms);
+
+    QTRY_VERIFY(r.nacks == 1 && r.lines.contains("during the stall"));
+    QCOMPARE(r.acks, 1);
+    const auto ackAt = std::find(arrivals.begin() + stallStart, arrivals.end(), ack);
+    QVERIFY(ackAt < std::find(arrivals.begin() + stallStart, arrivals.end(), nack));
+    for (auto point = arrivals.begin() + stallStart; point != ackAt; ++point) {
+        QCOMPARE(*point, (point[-1] + 1) % points);
+    }
+    QVERIFY(std::distance(arrivals.begin() + stallStart, ackAt) >
+            std::ptrdiff_t(ReceiveQueue::defaultLimit / 2));
+}
+
+// Measurements give way at the limit, everything else only once the reserve behind it is full
+// too, and the loss of the connection never.
+void TestDevice::backlogIsBoundedForEveryKind()
+{
+    using Kind = ReceiveQueue::Record::Kind;
+    ReceiveQueue queue(3, 2);
+    for (const Kind kind : {Kind::Datapoint, Kind::Ack, Kind::SpectrumResult, Kind::Datapoint,
+                            Kind::SpectrumResult, Kind::LogLine, Kind::Datapoint, Kind::DeviceInfo,
+                            Kind::Nack, Kind::ConnectionLost}) {
+        queue.push(ReceiveQueue::Record(kind));
+    }
+    std::vector<ReceiveQueue::Record> batch;
+    QVERIFY(queue.take(batch));
+    std::vector<Kind> kept;
+    for (const auto &record : batch) {
+        kept.push_back(record.kind);
+    }
+    QCOMPARE(kept, (std::vector<Kind>{Kind::Datapoint, Kind::Ack, Kind::SpectrumResult,
+                                      Kind::LogLine, Kind::DeviceInfo, Kind::ConnectionLost}));
+    QCOMPARE(queue.takeDropped(), std::size_t(4));
 }
 
 void TestDevice::removingBytesOutsideTheCallbackThrows()
