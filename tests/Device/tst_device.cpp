@@ -15,6 +15,8 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,46 @@ void connectReporting(const Protocol::DeviceLimits &reported)
     VI::detach("REPORTS");
 }
 
+const QRegularExpression droppedBytes("^Dropped [1-9][0-9]* of the oldest received bytes$");
+
+// Collects the warnings logged from any thread while it lives; one at a time.
+class WarningLog
+{
+public:
+    // The handler waits for the lock, so it never finds the previous one unset.
+    WarningLog()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        previous = qInstallMessageHandler(&WarningLog::handle);
+    }
+    ~WarningLog()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        qInstallMessageHandler(previous);
+        warnings.clear();
+    }
+
+    QStringList startingWith(const QString &prefix) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return warnings.filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (type == QtWarningMsg) {
+            warnings << message;
+        }
+        previous(type, context, message);
+    }
+
+    static inline std::mutex mutex;
+    static inline QStringList warnings;
+    static inline QtMessageHandler previous = nullptr;
+};
+
 bool onGuiThread()
 {
     return QThread::currentThread() == qApp->thread();
@@ -107,6 +149,7 @@ private slots:
     void longLogTextWithoutLineFeedIsBounded();
     void garbageAndCorruptedFramesAreSkipped();
     void frameLongerThanTheBufferDoesNotStopReception();
+    void overflowIsReportedOncePerBurst();
 
     void queuedPacketsLeaveInOrderAndPaced();
     void stalledInstrumentFailsTheQueueAtOnce();
@@ -487,6 +530,7 @@ void TestDevice::longLogTextWithoutLineFeedIsBounded()
     r.listen(device);
     QTRY_COMPARE(r.lines.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, "Receive buffer full, dropping the oldest bytes");
+    QTest::ignoreMessage(QtWarningMsg, droppedBytes);
     const std::string text = std::string(3000, 'x') + "\r\nafter\r\n";
     instrument.sendBytes(VI::logInEndpoint, std::vector<uint8_t>(text.begin(), text.end()));
     QTRY_COMPARE(r.lines.size(), 3);
@@ -525,9 +569,49 @@ void TestDevice::frameLongerThanTheBufferDoesNotStopReception()
     Device device("LONGFRAME");
     r.listen(device);
     QTest::ignoreMessage(QtWarningMsg, "Receive buffer full, dropping the oldest bytes");
+    QTest::ignoreMessage(QtWarningMsg, droppedBytes);
     instrument.sendBytes(VI::dataInEndpoint, {0x5A, 0xFF, 0xFF, 0x01});
     device.Configure(sweep(101));
     QTRY_VERIFY(r.points.size() > 101);
+}
+
+// Noise full of false frame starts makes the receive buffer overflow over and over; each burst is
+// one overflow for the log, with what it cost.
+void TestDevice::overflowIsReportedOncePerBurst()
+{
+    VI::InstrumentOptions options;
+    options.serial = "NOISE";
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    VI::Instrument instrument = VI::attach(options);
+    Receiver r;
+    Device device("NOISE");
+    r.listen(device);
+    device.Configure(sweep(101));
+    QTRY_VERIFY(r.points.size() > 101);
+    const WarningLog log;
+    std::mt19937 random(20);
+    constexpr int bursts = 20;
+    for (int burst = 0; burst < bursts; ++burst) {
+        std::vector<uint8_t> noise(5000);
+        std::generate(noise.begin(), noise.end(), [&] { return uint8_t(random()); });
+        instrument.sendBytes(VI::dataInEndpoint, noise);
+        // A sweep begun after the burst leaves the instrument behind it.
+        Protocol::SweepSettings after = sweep(101);
+        after.f_start += 1000 * (burst + 1);
+        device.Configure(after);
+        const auto begun = [&] {
+            return std::find_if(r.points.begin(), r.points.end(), [&](const auto &p) {
+                return p.pointNum == 0 && p.frequency == after.f_start;
+            });
+        };
+        QTRY_VERIFY(begun() != r.points.end() && r.points.end() - begun() > 200);
+    }
+    QCOMPARE(log.startingWith("Receive buffer full, dropping the oldest bytes").size(), bursts);
+    const QStringList dropped = log.startingWith("Dropped ");
+    QCOMPARE(dropped.size(), bursts);
+    for (const QString &message : dropped) {
+        QVERIFY2(droppedBytes.match(message).hasMatch(), qPrintable(message));
+    }
 }
 
 void TestDevice::queuedPacketsLeaveInOrderAndPaced()
