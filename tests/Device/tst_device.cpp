@@ -76,6 +76,15 @@ void connectReporting(const Protocol::DeviceLimits &reported)
     VI::detach("REPORTS");
 }
 
+// An instrument that streams as fast as a full-speed link carries its frames.
+VI::Instrument attachFullSpeed(const std::string &serial)
+{
+    VI::InstrumentOptions options;
+    options.serial = serial;
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    return VI::attach(options);
+}
+
 const QRegularExpression droppedBytes("^Dropped [1-9][0-9]* of the oldest received bytes$");
 
 // Collects the warnings logged from any thread while it lives; one at a time.
@@ -561,10 +570,7 @@ void TestDevice::garbageAndCorruptedFramesAreSkipped()
 
 void TestDevice::frameLongerThanTheBufferDoesNotStopReception()
 {
-    VI::InstrumentOptions options;
-    options.serial = "LONGFRAME";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::Instrument instrument = VI::attach(options);
+    VI::Instrument instrument = attachFullSpeed("LONGFRAME");
     Receiver r;
     Device device("LONGFRAME");
     r.listen(device);
@@ -579,10 +585,7 @@ void TestDevice::frameLongerThanTheBufferDoesNotStopReception()
 // one overflow for the log, with what it cost.
 void TestDevice::overflowIsReportedOncePerBurst()
 {
-    VI::InstrumentOptions options;
-    options.serial = "NOISE";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::Instrument instrument = VI::attach(options);
+    VI::Instrument instrument = attachFullSpeed("NOISE");
     Receiver r;
     Device device("NOISE");
     r.listen(device);
@@ -765,10 +768,7 @@ void TestDevice::disconnectEndsAWaitThatBeginsAfterIt()
 
 void TestDevice::unplugIsReportedOnce()
 {
-    VI::InstrumentOptions options;
-    options.serial = "UNPLUG";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::attach(options);
+    attachFullSpeed("UNPLUG");
     Receiver r;
     bool emittedOnGuiThread = false;
     Device device("UNPLUG");
@@ -832,10 +832,7 @@ void TestDevice::transferFailuresLoseTheConnection()
 
 void TestDevice::destroyingWhileStreamingLosesNothing()
 {
-    VI::InstrumentOptions options;
-    options.serial = "STREAMING";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::attach(options);
+    attachFullSpeed("STREAMING");
     constexpr uint16_t points = 301;
     Receiver r;
     {
@@ -941,10 +938,7 @@ void TestDevice::pointsKeepTheirOrderThroughBatches()
 // At the link's full rate the GUI thread is woken for batches, not for every point.
 void TestDevice::deliveriesAreCoalesced()
 {
-    VI::InstrumentOptions options;
-    options.serial = "COALESCE";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::attach(options);
+    attachFullSpeed("COALESCE");
     Receiver r;
     Device device("COALESCE");
     r.listen(device);
@@ -978,10 +972,7 @@ void TestDevice::deliveriesAreCoalesced()
 // kept.
 void TestDevice::answersOutlastAStalledGuiThread()
 {
-    VI::InstrumentOptions options;
-    options.serial = "STALL";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::Instrument instrument = VI::attach(options);
+    VI::Instrument instrument = attachFullSpeed("STALL");
     Receiver r;
     Device device("STALL");
     r.listen(device);
