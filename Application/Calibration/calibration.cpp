@@ -630,14 +630,12 @@ bool Calibration::saveToFile(QString filename)
         }
     }
     const QString base = baseName(filename);
-    const QString calFile = base + ".cal";
     std::ostringstream text;
     text << *this;
-    const bool calWritten = writeWholeFile(calFile.toStdString(), text.str());
-    const QString kitFile = base + ".calkit";
-    const bool kitWritten = kit.toFile(kitFile.toStdString());
-    // Without its kit a saved calibration reloads against a default kit, so both must be written.
-    const QString unwritten = !calWritten ? calFile : kitWritten ? QString() : kitFile;
+    // A calibration reloads against the kit beside it, so the pair is replaced whole or not at all.
+    const auto unwritten = QString::fromStdString(
+        writeWholeFiles({{(base + ".cal").toStdString(), text.str()},
+                         {(base + ".calkit").toStdString(), kit.fileText()}}));
     if (!unwritten.isEmpty()) {
         QMessageBox::warning(nullptr, "Unable to save calibration",
                              "The calibration could not be written to " + unwritten + ".");
