@@ -1,5 +1,6 @@
 #include "calibration.h"
 
+#include "Calibration/filenames.h"
 #include "Calibration/wholefile.h"
 #include "Traces/trace.h"
 
@@ -96,13 +97,6 @@ std::complex<double> S22(const Protocol::Datapoint &d)
 bool lessFrequency(const Point &p, double f)
 {
     return p.frequency < f;
-}
-
-// The file name's last dot starts its extension; a dot in a directory name never counts.
-QString baseName(const QString &filename)
-{
-    const int dot = filename.lastIndexOf('.');
-    return dot > filename.lastIndexOf('/') ? filename.left(dot) : filename;
 }
 
 void writePoint(std::ostream &os, const Protocol::Datapoint &d)
@@ -629,7 +623,7 @@ bool Calibration::saveToFile(QString filename)
             return false;
         }
     }
-    const QString base = baseName(filename);
+    const QString base = FileNames::baseName(filename);
     std::ostringstream text;
     text << *this;
     // A calibration reloads against the kit beside it, so the pair is replaced whole or not at all.
@@ -655,7 +649,7 @@ bool Calibration::openFromFile(QString filename)
         }
     }
     try {
-        kit = Calkit::fromFile((baseName(filename) + ".calkit").toStdString());
+        kit = Calkit::fromFile((FileNames::baseName(filename) + ".calkit").toStdString());
     } catch (const std::exception &e) {
         QMessageBox::warning(nullptr, "Missing calibration kit",
                              "The calibration kit file associated with the selected calibration "
