@@ -33,73 +33,55 @@ class TestReplacementFile : public QObject
 {
     Q_OBJECT
 private slots:
-    void replacesTheFileWhenFinished();
-    void abandonedFileLeavesTheEarlierOne();
-    void restorePutsTheEarlierFileBack();
-    void restoreWithoutAnEarlierFileRemovesTheNewOne();
+    void replacesTheFileOnlyWhenAsked_data();
+    void replacesTheFileOnlyWhenAsked();
     void folderThatTookTheNameIsKept();
 };
 
-void TestReplacementFile::replacesTheFileWhenFinished()
+// The earlier file stays until the replacement, and comes back with restore; without an earlier
+// file, a restored or abandoned one leaves none.
+void TestReplacementFile::replacesTheFileOnlyWhenAsked_data()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("data.txt");
-    writeContents(path, "earlier");
-    {
-        ReplacementFile file(path.toStdString());
-        file.write("new ");
-        file.write("contents");
-        file.finish();
-        QCOMPARE(contents(path), QByteArray("earlier"));
-        file.replace();
-        QCOMPARE(contents(path), QByteArray("new contents"));
-    }
-    QCOMPARE(contents(path), QByteArray("new contents"));
-    QCOMPARE(filesIn(dir), QStringList{"data.txt"});
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<QByteArray>("left");
+    QTest::newRow("replaced") << QByteArray("earlier") << true << false << QByteArray("new");
+    QTest::newRow("abandoned") << QByteArray("earlier") << false << false << QByteArray("earlier");
+    QTest::newRow("restored") << QByteArray("earlier") << true << true << QByteArray("earlier");
+    QTest::newRow("new file replaced") << QByteArray() << true << false << QByteArray("new");
+    QTest::newRow("new file abandoned") << QByteArray() << false << false << QByteArray();
+    QTest::newRow("new file restored") << QByteArray() << true << true << QByteArray();
 }
 
-void TestReplacementFile::abandonedFileLeavesTheEarlierOne()
+void TestReplacementFile::replacesTheFileOnlyWhenAsked()
 {
+    QFETCH(QByteArray, earlier);
+    QFETCH(bool, replace);
+    QFETCH(bool, restore);
+    QFETCH(QByteArray, left);
     QTemporaryDir dir;
     const QString path = dir.filePath("data.txt");
-    writeContents(path, "earlier");
+    if (!earlier.isEmpty()) {
+        writeContents(path, earlier);
+    }
     {
         ReplacementFile file(path.toStdString());
-        file.write("never used");
+        file.write("n");
+        file.write("ew");
         file.finish();
+        QCOMPARE(contents(path), earlier);
+        if (replace) {
+            file.replace();
+            QCOMPARE(contents(path), QByteArray("new"));
+        }
+        if (restore) {
+            file.restore();
+            QCOMPARE(contents(path), earlier);
+        }
     }
-    QCOMPARE(contents(path), QByteArray("earlier"));
-    QCOMPARE(filesIn(dir), QStringList{"data.txt"});
-}
-
-void TestReplacementFile::restorePutsTheEarlierFileBack()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("data.txt");
-    writeContents(path, "earlier");
-    {
-        ReplacementFile file(path.toStdString());
-        file.write("replaced for a moment");
-        file.finish();
-        file.replace();
-        file.restore();
-        QCOMPARE(contents(path), QByteArray("earlier"));
-    }
-    QCOMPARE(contents(path), QByteArray("earlier"));
-    QCOMPARE(filesIn(dir), QStringList{"data.txt"});
-}
-
-void TestReplacementFile::restoreWithoutAnEarlierFileRemovesTheNewOne()
-{
-    QTemporaryDir dir;
-    {
-        ReplacementFile file(dir.filePath("data.txt").toStdString());
-        file.write("there for a moment");
-        file.finish();
-        file.replace();
-        file.restore();
-    }
-    QCOMPARE(filesIn(dir), QStringList());
+    QCOMPARE(contents(path), left);
+    QCOMPARE(filesIn(dir), left.isEmpty() ? QStringList() : QStringList{"data.txt"});
 }
 
 // A folder made under the file's name while it was written is neither replaced nor moved away.
