@@ -1,4 +1,5 @@
 #include "appwindow.h"
+#include "filesizesignal.h"
 #include "startsize.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ void useDesktopIconTheme()
 
 int main(int argc, char *argv[])
 {
+    treatFileSizeLimitAsFullDisk();
     QApplication app(argc, argv);
     useDesktopIconTheme();
 

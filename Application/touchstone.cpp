@@ -1,16 +1,15 @@
 #include "touchstone.h"
 
+#include "replacementfile.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -446,8 +445,10 @@ const char *formatName(Format format)
 class TextWriter
 {
 public:
-    explicit TextWriter(std::FILE *file) : file(file) { buffer.reserve(blockSize + 512); }
-    ~TextWriter() { flush(); }
+    explicit TextWriter(const std::function<void(std::string_view)> &sink) : sink(sink)
+    {
+        buffer.reserve(blockSize + 512);
+    }
 
     void text(std::string_view part)
     {
@@ -487,6 +488,12 @@ public:
         }
     }
 
+    void flush()
+    {
+        sink(buffer);
+        buffer.clear();
+    }
+
 private:
     static constexpr std::size_t blockSize = 1 << 20;
 
@@ -497,13 +504,7 @@ private:
         }
     }
 
-    void flush()
-    {
-        std::fwrite(buffer.data(), 1, buffer.size(), file);
-        buffer.clear();
-    }
-
-    std::FILE *file;
+    const std::function<void(std::string_view)> &sink;
     std::string buffer;
 };
 
@@ -516,97 +517,6 @@ std::string fileNameFor(std::string filename, unsigned int ports)
     }
     return filename + ".s" + std::to_string(ports) + "p";
 }
-
-// A file written beside its final name and moved into place only once every byte is on disk, so
-// that a failed write leaves the old file (or none) instead of a truncated one.
-class ReplacementFile
-{
-public:
-    explicit ReplacementFile(const std::string &name) : name(resolved(name))
-    {
-        if (access(this->name.c_str(), F_OK) == 0 && access(this->name.c_str(), W_OK) != 0) {
-            fail(errno);
-        }
-        temporary = this->name + ".XXXXXX";
-        const int descriptor = mkstemp(temporary.data());
-        if (descriptor < 0) {
-            fail(errno);
-        }
-        file.reset(fdopen(descriptor, "wb"));
-        if (!file) {
-            const int error = errno;
-            ::close(descriptor);
-            discard();
-            fail(error);
-        }
-    }
-
-    ~ReplacementFile()
-    {
-        if (!committed) {
-            file.reset();
-            discard();
-        }
-    }
-
-    std::FILE *get() const { return file.get(); }
-
-    void commit()
-    {
-        std::fflush(file.get());
-        if (std::ferror(file.get())) {
-            fail(EIO);
-        }
-        giveModeOfExistingFile();
-        const int descriptor = fileno(file.get());
-        if (fsync(descriptor) != 0) {
-            fail(errno);
-        }
-        if (std::fclose(file.release()) != 0) {
-            fail(errno);
-        }
-        if (std::rename(temporary.c_str(), name.c_str()) != 0) {
-            fail(errno);
-        }
-        committed = true;
-    }
-
-private:
-    // Through a symbolic link to the file it names, which keeps the link.
-    static std::string resolved(const std::string &name)
-    {
-        std::unique_ptr<char, decltype(&std::free)> path(realpath(name.c_str(), nullptr),
-                                                         &std::free);
-        return path ? std::string(path.get()) : name;
-    }
-
-    // A new file gets the permissions a plain create would give it, a replaced one keeps its own.
-    void giveModeOfExistingFile()
-    {
-        struct stat existing;
-        mode_t mode;
-        if (stat(name.c_str(), &existing) == 0) {
-            mode = existing.st_mode & 07777;
-        } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        fchmod(fileno(file.get()), mode);
-    }
-
-    void discard() { std::remove(temporary.c_str()); }
-
-    [[noreturn]] void fail(int error) const
-    {
-        throw std::runtime_error("Unable to write file " + name + ": " + std::strerror(error));
-    }
-
-    std::string name;
-    std::string temporary;
-    File file;
-    bool committed = false;
-};
 
 }
 
@@ -632,21 +542,23 @@ void Touchstone::toFile(std::string filename, Unit unit, Format format) const
     if (!file) {
         return;
     }
-    write(file.get(), unit, format);
+    write([&file](std::string_view block) { std::fwrite(block.data(), 1, block.size(), file.get()); },
+          unit, format);
 }
 
 std::string Touchstone::toFileChecked(std::string filename, Unit unit, Format format) const
 {
     const std::string name = fileNameFor(std::move(filename), m_ports);
     ReplacementFile file(name);
-    write(file.get(), unit, format);
-    file.commit();
+    write([&file](std::string_view block) { file.write(block); }, unit, format);
+    file.finish();
+    file.replace();
     return name;
 }
 
-void Touchstone::write(std::FILE *file, Unit unit, Format format) const
+void Touchstone::write(const Sink &sink, Unit unit, Format format) const
 {
-    TextWriter out(file);
+    TextWriter out(sink);
     out.text("# ");
     out.text(unitName(unit));
     out.text("S ");
@@ -678,6 +590,7 @@ void Touchstone::write(std::FILE *file, Unit unit, Format format) const
             }
         }
     }
+    out.flush();
 }
 
 Touchstone Touchstone::fromFile(std::string filename)

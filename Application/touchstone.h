@@ -1,8 +1,9 @@
 #pragma once
 
 #include <complex>
-#include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An N-port S-parameter data set against a 50 ohm reference, ascending by frequency, with the
@@ -51,7 +52,10 @@ public:
     unsigned int ports() const { return m_ports; }
 
 private:
-    void write(std::FILE *file, Unit unit, Format format) const;
+    // Takes the written text block by block.
+    using Sink = std::function<void(std::string_view)>;
+
+    void write(const Sink &sink, Unit unit, Format format) const;
 
     unsigned int m_ports;
     std::vector<Datapoint> m_datapoints;

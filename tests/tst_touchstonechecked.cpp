@@ -1,4 +1,5 @@
 #include "filesizelimit.h"
+#include "smalldisk.h"
 #include "testmain.h"
 #include "touchstone.h"
 
@@ -9,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -49,6 +51,7 @@ private slots:
     void writesWhatThePlainWriterWrites();
     void unwritablePlacesAreReported_data();
     void unwritablePlacesAreReported();
+    void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
     void newFileGetsTheUsualPermissions();
     void replacedFileKeepsItsPermissions();
@@ -94,21 +97,36 @@ void TestTouchstoneChecked::unwritablePlacesAreReported()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
 }
 
+void TestTouchstoneChecked::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("sizeLimited");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("file size limit") << true << "File too large";
+    QTest::newRow("full disk") << false << "No space left on device";
+}
+
 void TestTouchstoneChecked::fullDiskKeepsTheOldFile()
 {
+    QFETCH(bool, sizeLimited);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const auto path = dir.filePath("out.s2p");
+    SmallDisk disk("64k");
+    if (!sizeLimited && !disk.mounted()) {
+        QSKIP("Mounting a small disk is not permitted here");
+    }
+    const auto place = sizeLimited ? dir.path() : disk.path();
+    const auto path = place + "/out.s2p";
     largeSet(2).toFileChecked(path.toStdString(), Touchstone::Unit::GHz,
                               Touchstone::Format::RealImaginary);
     const auto before = contents(path);
     QString text;
     {
-        FileSizeLimit limit(4096);
+        std::unique_ptr<FileSizeLimit> limit(sizeLimited ? new FileSizeLimit(4096) : nullptr);
         text = failureText(largeSet(1000), path);
     }
-    QVERIFY2(text.startsWith("Unable to write file " + path + ": "), qPrintable(text));
+    QCOMPARE(text, "Unable to write file " + path + ": " + reason);
     QCOMPARE(contents(path), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.s2p"});
+    QCOMPARE(QDir(place).entryList(QDir::Files | QDir::Hidden), QStringList{"out.s2p"});
 }
 
 void TestTouchstoneChecked::newFileGetsTheUsualPermissions()

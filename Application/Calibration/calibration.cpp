@@ -1,5 +1,6 @@
 #include "calibration.h"
 
+#include "Calibration/filenames.h"
 #include "Calibration/wholefile.h"
 #include "Traces/trace.h"
 
@@ -136,13 +137,6 @@ bool sameFrequencies(const std::vector<Protocol::Datapoint> &a,
 bool lessFrequency(const Point &p, double f)
 {
     return p.frequency < f;
-}
-
-// The file name's last dot starts its extension; a dot in a directory name never counts.
-QString baseName(const QString &filename)
-{
-    const int dot = filename.lastIndexOf('.');
-    return dot > filename.lastIndexOf('/') ? filename.left(dot) : filename;
 }
 
 void writePoint(std::ostream &os, const Protocol::Datapoint &d)
@@ -715,15 +709,13 @@ bool Calibration::saveToFile(QString filename)
             return false;
         }
     }
-    const QString base = baseName(filename);
-    const QString calFile = base + ".cal";
+    const QString base = FileNames::baseName(filename);
     std::ostringstream text;
     text << *this;
-    const bool calWritten = writeWholeFile(calFile.toStdString(), text.str());
-    const QString kitFile = base + ".calkit";
-    const bool kitWritten = kit.toFile(kitFile.toStdString());
-    // Without its kit a saved calibration reloads against a default kit, so both must be written.
-    const QString unwritten = !calWritten ? calFile : kitWritten ? QString() : kitFile;
+    // A calibration reloads against the kit beside it, so the pair is replaced whole or not at all.
+    const auto unwritten = QString::fromStdString(
+        writeWholeFiles({{(base + ".cal").toStdString(), text.str()},
+                         {(base + ".calkit").toStdString(), kit.fileText()}}));
     if (!unwritten.isEmpty()) {
         QMessageBox::warning(nullptr, "Unable to save calibration",
                              "The calibration could not be written to " + unwritten + ".");
@@ -743,7 +735,7 @@ bool Calibration::openFromFile(QString filename)
         }
     }
     try {
-        kit = Calkit::fromFile((baseName(filename) + ".calkit").toStdString());
+        kit = Calkit::fromFile((FileNames::baseName(filename) + ".calkit").toStdString());
     } catch (const std::exception &e) {
         QMessageBox::warning(nullptr, "Missing calibration kit",
                              "The calibration kit file associated with the selected calibration "

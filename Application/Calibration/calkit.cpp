@@ -216,6 +216,11 @@ void Calkit::clearTouchstoneCache()
 
 bool Calkit::toFile(std::string filename) const
 {
+    return writeWholeFile(filename, fileText());
+}
+
+std::string Calkit::fileText() const
+{
     std::ostringstream file;
     file << std::fixed << std::setprecision(12);
     for (bool measured :
@@ -239,7 +244,7 @@ bool Calkit::toFile(std::string filename) const
     if (through_measurements) {
         file << through_file << '\n' << through_Sparam1 << '\n' << through_Sparam2 << '\n';
     }
-    return writeWholeFile(filename, file.str());
+    return file.str();
 }
 
 // Nothing is validated: a value that does not read stops the stream, so it becomes 0 and every

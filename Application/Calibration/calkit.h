@@ -36,6 +36,8 @@ public:
 
     // False when the file could not be written completely.
     bool toFile(std::string filename) const;
+    // What toFile writes.
+    std::string fileText() const;
     static Calkit fromFile(std::string filename);
 
     void clearTouchstoneCache();

@@ -1,5 +1,6 @@
 #include "calkitdialog.h"
 
+#include "Calibration/filenames.h"
 #include "CustomWidgets/screenfit.h"
 #include "CustomWidgets/touchstoneimport.h"
 #include "ui_calkitdialog.h"
@@ -234,12 +235,14 @@ void CalkitDialog::openKit()
 
 void CalkitDialog::saveKit()
 {
-    const auto filename = QFileDialog::getSaveFileName(this, "Save calibration kit coefficients",
-                                                       "", "Calibration kit files (*.calkit)",
-                                                       nullptr, QFileDialog::DontUseNativeDialog);
-    if (filename.isEmpty()) {
+    const auto chosen = QFileDialog::getSaveFileName(this, "Save calibration kit coefficients", "",
+                                                     "Calibration kit files (*.calkit)", nullptr,
+                                                     QFileDialog::DontUseNativeDialog);
+    if (chosen.isEmpty()) {
         return;
     }
+    // Open offers only kit files: a kit saved without the extension could not be opened again.
+    const auto filename = FileNames::withDefaultExtension(chosen, ".calkit");
     parseEntries();
     if (!workingKit.toFile(filename.toStdString())) {
         QMessageBox::warning(this, "Unable to save calibration kit",

@@ -1,18 +1,36 @@
 #include "wholefile.h"
 
-#include <QSaveFile>
-#include <QString>
+#include "replacementfile.h"
+
+#include <memory>
+#include <stdexcept>
+
+std::string writeWholeFiles(const std::vector<WholeFile> &files)
+{
+    std::vector<std::unique_ptr<ReplacementFile>> written;
+    for (const auto &file : files) {
+        try {
+            written.push_back(std::make_unique<ReplacementFile>(file.name));
+            written.back()->write(file.contents);
+            written.back()->finish();
+        } catch (const std::runtime_error &) {
+            return file.name;
+        }
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        try {
+            written[i]->replace();
+        } catch (const std::runtime_error &) {
+            for (std::size_t earlier = i; earlier-- > 0;) {
+                written[earlier]->restore();
+            }
+            return files[i].name;
+        }
+    }
+    return std::string();
+}
 
 bool writeWholeFile(const std::string &filename, const std::string &contents)
 {
-    QSaveFile file(QString::fromStdString(filename));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const auto size = static_cast<qint64>(contents.size());
-    // A commit does not notice that emptying the device's buffer failed: flushed here instead.
-    if (file.write(contents.data(), size) != size || !file.flush()) {
-        file.cancelWriting();
-    }
-    return file.commit();
+    return writeWholeFiles({{filename, contents}}).empty();
 }

@@ -1,6 +1,7 @@
 #include "Calibration/calibration.h"
 #include "filesizelimit.h"
 #include "messageboxwatcher.h"
+#include "smalldisk.h"
 #include "testmain.h"
 #include "textfile.h"
 #include "twelvetermmodel.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 #include <sstream>
 
 using namespace TwelveTermModel;
@@ -70,6 +72,7 @@ private slots:
     void doesNothingWhenChooserCancelled();
     void reportsUnwritableFile_data();
     void reportsUnwritableFile();
+    void failedSaveKeepsTheEarlierFiles_data();
     void failedSaveKeepsTheEarlierFiles();
 
 private:
@@ -348,7 +351,6 @@ void TestCalibrationFile::doesNothingWhenChooserCancelled()
     watcher.clear();
 }
 
-// A folder in the way of one file lets the other be written.
 void TestCalibrationFile::reportsUnwritableFile_data()
 {
     QTest::addColumn<QString>("chosen");
@@ -379,36 +381,67 @@ void TestCalibrationFile::reportsUnwritableFile()
     QCOMPARE(watcher.records()[0].text,
              "The calibration could not be written to " + folder->filePath(unwritten) + ".");
     watcher.clear();
+    // Neither file of the pair is written.
+    QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-// A full disk while saving over an earlier calibration leaves that calibration as it was.
+// A failed save over an earlier calibration leaves that calibration and its kit as they were,
+// whichever of the two new files does not fit.
+void TestCalibrationFile::failedSaveKeepsTheEarlierFiles_data()
+{
+    QTest::addColumn<int>("newPoints");
+    QTest::addColumn<int>("sizeLimit");
+    QTest::addColumn<QString>("unwritten");
+    QTest::newRow("calibration too large for the disk") << 2001 << 0 << "cal1.cal";
+    QTest::newRow("calibration too large for the file size limit") << 201 << 4096 << "cal1.cal";
+    // A single point of a single standard is smaller than any kit.
+    QTest::newRow("kit too large for the file size limit") << 1 << 200 << "cal1.calkit";
+}
+
 void TestCalibrationFile::failedSaveKeepsTheEarlierFiles()
 {
-    const QString chosen = folder->filePath("cal1.cal");
-    const QString kitFile = folder->filePath("cal1.calkit");
+    QFETCH(int, newPoints);
+    QFETCH(int, sizeLimit);
+    QFETCH(QString, unwritten);
+    SmallDisk disk("64k");
+    if (sizeLimit == 0 && !disk.mounted()) {
+        QSKIP("Mounting a small disk is not permitted here");
+    }
+    const QString place = sizeLimit == 0 ? disk.path() : folder->path();
+    const QString chosen = place + "/cal1.cal";
     Calibration earlier;
     measureStandards(earlier, standardsOf(Calkit()), port1ErrorTerms, sweep(1000000, 2000000, 3),
                      port1Standards);
     QVERIFY(earlier.saveToFile(chosen));
     const QString calText = readText(chosen);
-    const QString kitText = readText(kitFile);
-    QVERIFY(!calText.isEmpty());
-    QVERIFY(!kitText.isEmpty());
+    const QString kitText = readText(place + "/cal1.calkit");
 
     Calibration larger;
     larger.setCalibrationKit(nonIdealKit());
     measureStandards(larger, standardsOf(nonIdealKit()), port1ErrorTerms,
-                     sweep(1000000, 6000000000, 201), port1Standards);
+                     sweep(1000000, 6000000000, newPoints),
+                     newPoints == 1 ? std::vector<Measurement>{Measurement::Port1Open}
+                                    : port1Standards);
     {
-        FileSizeLimit limit(64);
+        std::unique_ptr<FileSizeLimit> limit(sizeLimit > 0 ? new FileSizeLimit(sizeLimit)
+                                                           : nullptr);
         QVERIFY(!larger.saveToFile(chosen));
     }
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.records()[0].title, QString("Unable to save calibration"));
+    QCOMPARE(watcher.records()[0].text,
+             "The calibration could not be written to " + place + "/" + unwritten + ".");
     watcher.clear();
     QCOMPARE(readText(chosen), calText);
-    QCOMPARE(readText(kitFile), kitText);
-    QCOMPARE(QDir(folder->path()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(readText(place + "/cal1.calkit"), kitText);
+    QCOMPARE(QDir(place).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"cal1.cal", "cal1.calkit"}));
+
+    Calibration reloaded;
+    reloaded.setCalibrationKit(nonIdealKit());
+    QVERIFY(reloaded.openFromFile(chosen));
+    QCOMPARE(reloaded.getCalibrationKit().fileText(), Calkit().fileText());
+    QCOMPARE(storedPoints(reloaded), storedPoints(earlier));
 }
 
 VNA_TEST_MAIN(TestCalibrationFile)

@@ -8,6 +8,8 @@
 #include "textfile.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -54,7 +56,8 @@ private slots:
     void userDecimalSeparatorIsReadCorrectly();
     void okStoresTheEditedKitAndCloses();
     void cancelAndEscapeLeaveTheKit();
-    void saveWritesExactlyTheNamedFile();
+    void saveAddsTheExtensionToANameWithout_data();
+    void saveAddsTheExtensionToANameWithout();
     void saveThatFailsIsReported();
     void openShowsAKitAndOkStoresItUnchanged();
     void openFollowedByCancelLeavesTheKit();
@@ -347,8 +350,26 @@ void TestCalkitDialog::saveThatFailsIsReported()
     QVERIFY(dialog->isVisible());
 }
 
-void TestCalkitDialog::saveWritesExactlyTheNamedFile()
+void TestCalkitDialog::saveAddsTheExtensionToANameWithout_data()
 {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "mykit"
+                                  << "mykit.calkit";
+    QTest::newRow("kit extension") << "mykit.calkit"
+                                   << "mykit.calkit";
+    QTest::newRow("another extension") << "mykit.txt"
+                                       << "mykit.txt";
+    QTest::newRow("dot in a folder name") << "run.2/mykit"
+                                          << "run.2/mykit.calkit";
+}
+
+void TestCalkitDialog::saveAddsTheExtensionToANameWithout()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QTemporaryDir place;
+    QVERIFY(QDir(place.path()).mkdir("run.2"));
     Calkit kit;
     QVERIFY(openEditor(kit));
     widget<QLineEdit>("open_delay")->setText("30");
@@ -357,15 +378,15 @@ void TestCalkitDialog::saveWritesExactlyTheNamedFile()
     widget<TouchstoneImport>("through_touchstone")->setFile(dataDir + "/switch.s4p");
     widget<TouchstoneImport>("through_touchstone")->selectPort(0, 3);
     widget<TouchstoneImport>("through_touchstone")->selectPort(1, 1);
-    const QString path = folder.filePath("mykit");
     {
-        FileDialogAnswer save(path);
+        FileDialogAnswer save(place.filePath(chosen));
         QTest::mouseClick(button(QDialogButtonBox::Save), Qt::LeftButton);
         QVERIFY(save.answered());
         QCOMPARE(save.title(), QString("Save calibration kit coefficients"));
     }
-    QVERIFY(QFile::exists(path));
-    QVERIFY(!QFile::exists(path + ".calkit"));
+    const QString path = place.filePath(written);
+    const QFileInfo writtenFile(path);
+    QCOMPARE(QDir(writtenFile.path()).entryList(QDir::Files), QStringList{writtenFile.fileName()});
     const auto saved = Calkit::fromFile(path.toStdString());
     QCOMPARE(saved.open_delay, 30.0);
     QCOMPARE(saved.open_C2, 1e-3);

@@ -1,5 +1,7 @@
 #include "testmain.h"
 
+#include "filesizesignal.h"
+
 #include <QIcon>
 #include <QTemporaryDir>
 
@@ -25,6 +27,7 @@ void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QSt
 
 void prepareEnvironment()
 {
+    treatFileSizeLimitAsFullDisk();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Lives until the process ends; removed with it.
     static QTemporaryDir configHome;

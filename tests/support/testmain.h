@@ -5,8 +5,9 @@
 
 namespace TestSupport {
 
-// Prepares the process for a headless suite: offscreen platform, an empty settings store of its
-// own, theme icons, and a record of warnings that reveal broken signal wiring.
+// Prepares the process for a headless suite: the program's own handling of the file-size limit,
+// offscreen platform, an empty settings store of its own, theme icons, and a record of warnings
+// that reveal broken signal wiring.
 void prepareEnvironment();
 
 // Non-zero when the suite logged a warning that must fail it (a form slot that matches no

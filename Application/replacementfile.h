@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A file written beside its final name and moved into place only once every byte is on disk, so
+// that a failed write leaves the old file (or none) instead of a truncated one. Every failure
+// throws std::runtime_error naming the file and the system's reason. Whatever state it is left in,
+// its destructor removes every file of its own: the unfinished one, or the replaced one kept aside.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile(const std::string &name);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+    void write(std::string_view text);
+    // Puts every byte on disk; the target still holds what it held before.
+    void finish();
+    // Moves the finished file into place. The file it replaces is kept aside until destruction,
+    // so that restore() can still put it back.
+    void replace();
+    // Undoes replace(): the earlier file is back, or, where there was none, the new one is gone.
+    void restore();
+
+private:
+    static std::string resolved(const std::string &name);
+    void giveModeOfExistingFile();
+    void keepExistingFileAside();
+    bool replaceableTargetExists() const;
+    void closeDescriptor();
+    [[noreturn]] void fail(int error) const;
+
+    std::string name;
+    std::string temporary;
+    std::string aside;
+    int descriptor = -1;
+    bool replaced = false;
+    bool keptAside = false;
+};
