@@ -6,6 +6,7 @@
 #include "mode.h"
 
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -108,6 +109,12 @@ public:
             qFatal("No widget %s", qPrintable(name));
         }
         return w;
+    }
+
+    static QStringList deviceLogLines(AppWindow &window)
+    {
+        auto text = window.getDeviceLog().findChild<QPlainTextEdit *>("text");
+        return text->toPlainText().split('\n', Qt::SkipEmptyParts);
     }
 
     // Waits until the device's send queue has delivered everything to the instrument.
