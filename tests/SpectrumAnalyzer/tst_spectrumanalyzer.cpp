@@ -518,17 +518,20 @@ void TestSpectrumAnalyzer::anIntermediateSweepWithTheSameStartLeavesNoPoints()
     analyzer()->SetStopFreq(2.205e9);
     analyzer()->SetStartFreq(2.195e9);
     expectOnlyTheSweep(2195 * MHz, 2205 * MHz, VI::FrequencyStep::Exact);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     const auto before = deviceLogLines(*window);
     analyzer()->SetStartFreq(1.2e9);
     analyzer()->SetStopFreq(1.3e9);
     analyzer()->SetRBW(100e3);
     QTRY_COMPARE(instrument->spectrumSettings().RBW, 100000u);
     expectOnlyTheSweep(1200 * MHz, 1300 * MHz, VI::FrequencyStep::Exact);
-    const auto lines = deviceLogLines(*window);
-    QVERIFY2(lines.size() > before.size(), qPrintable(lines.join('\n')));
+    // The instrument writes its own lines there too.
+    const QStringList added = deviceLogLines(*window).mid(before.size());
     const QRegularExpression dropped(
         "^Spectrum Analyzer: dropped [1-9][0-9]* points that were not of the sweep in force$");
-    QVERIFY2(lines.last().contains(dropped), qPrintable(lines.last()));
+    QVERIFY2(!added.filter(dropped).isEmpty(), qPrintable(added.join('\n')));
 }
 
 void TestSpectrumAnalyzer::offGridResultsDoNotGrowTheTraces()
@@ -592,6 +595,9 @@ void TestSpectrumAnalyzer::zoomChangesLeaveWholeSweeps()
         const auto start = uint64_t(control<SIUnitEdit>("eStart")->value());
         const auto stop = uint64_t(control<SIUnitEdit>("eStop")->value());
         expectOnlyTheSweep(start, stop, step);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
     }
 }
 
