@@ -29,7 +29,6 @@ namespace VI = VirtualInstrument;
 using Type = Protocol::PacketType;
 
 Q_DECLARE_METATYPE(Protocol::DeviceLimits)
-Q_DECLARE_METATYPE(VirtualInstrument::FrequencyStep)
 
 namespace {
 
@@ -567,10 +566,7 @@ void TestSpectrumAnalyzer::offGridResultsDoNotGrowTheTraces()
 
 void TestSpectrumAnalyzer::zoomChangesLeaveWholeSweeps_data()
 {
-    QTest::addColumn<VI::FrequencyStep>("step");
-    QTest::newRow("exact") << VI::FrequencyStep::Exact;
-    QTest::newRow("whole hertz") << VI::FrequencyStep::WholeHertz;
-    QTest::newRow("single precision") << VI::FrequencyStep::SinglePrecision;
+    ModeTesting::addFrequencyStepRows();
 }
 
 void TestSpectrumAnalyzer::zoomChangesLeaveWholeSweeps()

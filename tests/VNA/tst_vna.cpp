@@ -27,7 +27,6 @@ namespace VI = VirtualInstrument;
 using Type = Protocol::PacketType;
 
 Q_DECLARE_METATYPE(Protocol::DeviceLimits)
-Q_DECLARE_METATYPE(VirtualInstrument::FrequencyStep)
 
 namespace {
 
@@ -819,10 +818,7 @@ void TestVNA::droppedPointsAreCountedInTheDeviceLog()
 
 void TestVNA::rapidZoomChangesLeaveOnlyTheSweepInForce_data()
 {
-    QTest::addColumn<VI::FrequencyStep>("step");
-    QTest::newRow("exact") << VI::FrequencyStep::Exact;
-    QTest::newRow("whole hertz") << VI::FrequencyStep::WholeHertz;
-    QTest::newRow("single precision") << VI::FrequencyStep::SinglePrecision;
+    ModeTesting::addFrequencyStepRows();
 }
 
 void TestVNA::rapidZoomChangesLeaveOnlyTheSweepInForce()

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+Q_DECLARE_METATYPE(VirtualInstrument::FrequencyStep)
+
 // The main window with its three modes and, optionally, one virtual instrument that it connects
 // to at start-up: what the suites of the measurement modes have in common.
 class ModeTesting
@@ -109,6 +111,15 @@ public:
             qFatal("No widget %s", qPrintable(name));
         }
         return w;
+    }
+
+    // A data column "step" with a row for each way the virtual instrument places its points.
+    static void addFrequencyStepRows()
+    {
+        QTest::addColumn<VirtualInstrument::FrequencyStep>("step");
+        QTest::newRow("exact") << VirtualInstrument::FrequencyStep::Exact;
+        QTest::newRow("whole hertz") << VirtualInstrument::FrequencyStep::WholeHertz;
+        QTest::newRow("single precision") << VirtualInstrument::FrequencyStep::SinglePrecision;
     }
 
     static QStringList deviceLogLines(AppWindow &window)
