@@ -1,3 +1,4 @@
+#include "../Traces/plottesting.h"
 #include "CustomWidgets/siunitedit.h"
 #include "Device/device.h"
 #include "Traces/trace.h"
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStackedWidget>
 
 #include <memory>
 #include <optional>
@@ -108,6 +110,7 @@ private slots:
 
     void connectingSendsTheCompleteSweep();
     void statusPanelShowsTheDefaultSweep();
+    void aBodePlotChosenInATileShowsTheSpan();
     void setterRules_data();
     void setterRules();
     void everyChangeSendsOneCompleteRecord_data();
@@ -285,6 +288,18 @@ void TestVNA::statusPanelShowsTheDefaultSweep()
     QCOMPARE(widget<SIUnitEdit>("eStop")->placeholderText(), QString("6.00000GHz"));
     QCOMPARE(widget<QDoubleSpinBox>("dbm")->value(), -10.0);
     QCOMPARE(widget<QSpinBox>("points")->value(), 501);
+}
+
+void TestVNA::aBodePlotChosenInATileShowsTheSpan()
+{
+    QVERIFY(open(std::nullopt));
+    vna()->SetStartFreq(10e6);
+    vna()->SetStopFreq(900e6);
+    auto central = window->getCentral()->currentWidget();
+    auto plot = PlotTesting::replaceByNewBodePlot(central->findChild<TraceBodePlot *>());
+    QVERIFY(plot);
+    QCOMPARE(PlotTesting::frequencyAxis(plot).lowerBound(), 10e6);
+    QCOMPARE(PlotTesting::frequencyAxis(plot).upperBound(), 900e6);
 }
 
 void TestVNA::setterRules_data()
