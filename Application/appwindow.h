@@ -32,6 +32,7 @@ public:
     QStackedWidget *getCentral() const { return central; }
     Device *getDevice() const { return device.get(); }
     Preferences &getPreferenceRef() { return pref; }
+    DeviceLog &getDeviceLog() { return deviceLog; }
 
 public slots:
     void ConnectToDevice(QString serial = QString());

@@ -135,3 +135,9 @@ QString Mode::settingsKey(const QString &kind, const QString &title) const
 {
     return kind + name + "_" + title;
 }
+
+void Mode::reportDroppedPoints(unsigned count)
+{
+    window->getDeviceLog().addLine(
+        QString("%1: dropped %2 points that were not of the sweep in force").arg(name).arg(count));
+}

@@ -29,7 +29,7 @@ Acquisition::Clock::duration seconds(double value)
 
 Acquisition::Acquisition(const InstrumentOptions &options)
     : measurementModel(options.model), connected(options.connection), pace(options.pacing),
-      noise(options.noise, options.seed), manualReadings(options.seed),
+      step(options.step), noise(options.noise, options.seed), manualReadings(options.seed),
       spectrumModel(options.spectrum, options.seed)
 {}
 
@@ -197,13 +197,22 @@ Protocol::PacketInfo Acquisition::nextPacket()
 }
 
 std::uint64_t Acquisition::pointFrequency(std::uint64_t start, std::uint64_t stop,
-                                          std::uint32_t points, std::uint32_t index)
+                                          std::uint32_t points, std::uint32_t index,
+                                          FrequencyStep step)
 {
     if (points < 2 || stop <= start) {
         return start;
     }
     const std::uint64_t span = stop - start;
     const std::uint64_t steps = points - 1;
+    switch (step) {
+    case FrequencyStep::Exact:
+        break;
+    case FrequencyStep::WholeHertz:
+        return start + std::uint64_t(std::llround(double(span) / double(steps))) * index;
+    case FrequencyStep::SinglePrecision:
+        return start + std::uint64_t(double(float(span) / float(steps)) * index);
+    }
     // Split so that the product cannot overflow for any span.
     return start + span / steps * index + span % steps * index / steps;
 }
@@ -211,7 +220,7 @@ std::uint64_t Acquisition::pointFrequency(std::uint64_t start, std::uint64_t sto
 Protocol::PacketInfo Acquisition::sweepPoint(std::uint16_t index)
 {
     const std::uint64_t frequency =
-        pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, index);
+        pointFrequency(sweep.f_start, sweep.f_stop, sweep.points, index, step);
     SParameters s = noise.apply(measurementModel.raw(connected, double(frequency)));
     if (!sweep.excitePort1) {
         s.s11 = s.s21 = 0.0;
@@ -254,7 +263,7 @@ void Acquisition::updateSpectrumSignals()
 Protocol::PacketInfo Acquisition::spectrumPoint(std::uint16_t index)
 {
     const std::uint64_t frequency =
-        pointFrequency(spectrum.f_start, spectrum.f_stop, spectrum.pointNum, index);
+        pointFrequency(spectrum.f_start, spectrum.f_stop, spectrum.pointNum, index, step);
     const auto reported = [&](const std::vector<Tone> &arriving) {
         const double power = spectrumModel.read(spectrum, index, double(frequency), arriving);
         return float(std::sqrt(power) * spectrumScale);

@@ -59,7 +59,8 @@ public:
     Clock::time_point nextOutput() const;
 
     static std::uint64_t pointFrequency(std::uint64_t start, std::uint64_t stop,
-                                        std::uint32_t points, std::uint32_t index);
+                                        std::uint32_t points, std::uint32_t index,
+                                        FrequencyStep step = FrequencyStep::Exact);
     // The record the instrument sends for these S-parameters at one point of a sweep.
     static Protocol::Datapoint datapoint(const SParameters &s, std::uint64_t frequency,
                                          std::uint16_t index);
@@ -78,6 +79,7 @@ private:
     MeasurementModel measurementModel;
     Connection connected;
     Pacing pace;
+    FrequencyStep step;
     NoiseSource noise;
     Activity current = Activity::Idle;
     Protocol::SweepSettings sweep{};

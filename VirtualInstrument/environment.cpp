@@ -101,6 +101,11 @@ std::vector<InstrumentOptions> instrumentsFromEnvironment()
                                     {"usb", Pacing::FullSpeedUsb},
                                     {"unlimited", Pacing::Unlimited}},
                                    common.pacing);
+    common.step = choice<FrequencyStep>("VNA_VIRTUAL_STEP",
+                                        {{"exact", FrequencyStep::Exact},
+                                         {"hertz", FrequencyStep::WholeHertz},
+                                         {"float", FrequencyStep::SinglePrecision}},
+                                        common.step);
     common.connection =
         choice<Connection>("VNA_VIRTUAL_CONNECTION",
                            {{"dut", Connection::deviceUnderTest()},

@@ -12,6 +12,8 @@ namespace VirtualInstrument {
 //                           empty: none
 //   VNA_VIRTUAL_SPEED       "ifbw" (paced by the IF bandwidth, default), "usb" (full-speed USB)
 //                           or "unlimited"
+//   VNA_VIRTUAL_STEP        how the points of a sweep are placed: "exact" (default), "hertz" (the
+//                           step rounded to whole hertz) or "float" (the step in single precision)
 //   VNA_VIRTUAL_CONNECTION  "dut" (default), "through", "open", "short" or "load"
 //   VNA_VIRTUAL_NOISE       standard deviation of the added noise, linear (default 0)
 //   VNA_VIRTUAL_SEED        seed of the noise (default 1)

@@ -19,6 +19,15 @@ enum class Pacing
     Unlimited,    // as fast as the host reads, for benchmarks
 };
 
+// How the instrument places the points of a sweep between its start and stop. Each rule gives the
+// same frequencies in every sweep with the same settings.
+enum class FrequencyStep
+{
+    Exact,           // point i at span * i / (points - 1), rounded down to whole hertz
+    WholeHertz,      // the step rounded to whole hertz: point i sits up to i / 2 Hz off
+    SinglePrecision, // the step in single precision, each point rounded down to whole hertz
+};
+
 // The instrument's answer to a firmware-update packet.
 enum class Reply
 {
@@ -67,6 +76,7 @@ struct InstrumentOptions
     std::uint16_t vendorId = 0x0483;
     std::uint16_t productId = 0x564E;
     Pacing pacing = Pacing::IfBandwidth;
+    FrequencyStep step = FrequencyStep::Exact;
     Protocol::DeviceLimits limits = defaultLimits();
     Protocol::DeviceInfo info = defaultDeviceInfo();
     Connection connection;

@@ -43,7 +43,12 @@ QComboBox *comboBox(const QString &name, const QStringList &items, int index)
 
 SpectrumAnalyzer::SpectrumAnalyzer(AppWindow *window)
     : Mode(window, "Spectrum Analyzer"), settings{}, averages(1), traceModel(this),
-      markerModel(nullptr)
+      markerModel(nullptr), pointFilter(
+                                [this] {
+                                    average.reset();
+                                    traceModel.clearVNAData();
+                                },
+                                [this](unsigned dropped) { reportDroppedPoints(dropped); })
 {
     central = new TileWidget(traceModel, nullptr);
     createTraces();
@@ -161,21 +166,9 @@ void SpectrumAnalyzer::initializeDevice()
     window->getDevice()->Configure(settings);
 }
 
-bool SpectrumAnalyzer::belongsToSweep(const Protocol::SpectrumAnalyzerResult &d)
-{
-    if (awaitingFirstPoint) {
-        if (d.pointNum != 0 || d.frequency != settings.f_start) {
-            return false;
-        }
-        awaitingFirstPoint = false;
-    }
-    return d.pointNum < settings.pointNum && d.frequency >= settings.f_start &&
-           d.frequency <= settings.f_stop;
-}
-
 void SpectrumAnalyzer::NewDatapoint(Protocol::SpectrumAnalyzerResult d)
 {
-    if (!belongsToSweep(d)) {
+    if (!pointFilter.accepts(d.pointNum, d.frequency)) {
         return;
     }
     d.port1 = static_cast<float>(d.port1 / levelScale);
@@ -273,7 +266,7 @@ void SpectrumAnalyzer::SettingsChanged()
     if (auto device = window->getDevice()) {
         device->Configure(settings);
     }
-    awaitingFirstPoint = true;
+    pointFilter.restart(settings.f_start, settings.f_stop, settings.pointNum);
     average.reset();
     traceModel.clearVNAData();
     emit traceModel.SpanChanged(static_cast<double>(settings.f_start),

@@ -2,6 +2,7 @@
 
 #include "Communication/Protocol.hpp"
 #include "Traces/tracemodel.h"
+#include "VNA/sweeppointfilter.h"
 #include "VNA/sweeprules.h"
 #include "averaging.h"
 #include "mode.h"
@@ -54,7 +55,6 @@ private:
 
     SweepRules::FrequencyRange frequencyRange() const;
     void setFrequencyRange(SweepRules::FrequencyRange range);
-    bool belongsToSweep(const Protocol::SpectrumAnalyzerResult &d);
 
     void SettingsChanged();
     void ConstrainAndUpdateFrequencies();
@@ -67,8 +67,7 @@ private:
     TraceModel traceModel;
     TraceMarkerModel *markerModel;
     Averaging average;
+    // Results still on their way when the settings changed belong to an earlier sweep.
+    SweepPointFilter pointFilter;
     TileWidget *central;
-    // Results still on their way when the settings changed belong to the old sweep: nothing is
-    // taken until the new sweep's first point.
-    bool awaitingFirstPoint = true;
 };

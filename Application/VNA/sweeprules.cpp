@@ -158,26 +158,4 @@ double clampedResolutionBandwidth(double bandwidth, const Protocol::DeviceLimits
     return clampedBandwidth(bandwidth, limits.minRBW, limits.maxRBW);
 }
 
-uint64_t pointFrequency(const Protocol::SweepSettings &sweep, uint16_t index)
-{
-    if (sweep.points < 2 || sweep.f_stop <= sweep.f_start) {
-        return sweep.f_start;
-    }
-    const uint64_t width = sweep.f_stop - sweep.f_start;
-    const uint64_t steps = sweep.points - 1u;
-    // Split so that the product cannot overflow for any range.
-    return sweep.f_start + width / steps * index + width % steps * index / steps;
-}
-
-bool onGrid(const Protocol::Datapoint &d, const Protocol::SweepSettings &sweep)
-{
-    if (d.pointNum >= sweep.points) {
-        return false;
-    }
-    const uint64_t expected = pointFrequency(sweep, d.pointNum);
-    const uint64_t deviation =
-        d.frequency > expected ? d.frequency - expected : expected - d.frequency;
-    return deviation <= 1;
-}
-
 }

@@ -46,11 +46,4 @@ double clampedBandwidth(double bandwidth, const Protocol::DeviceLimits &limits);
 // The spectrum analyzer's resolution bandwidth, within its own limits.
 double clampedResolutionBandwidth(double bandwidth, const Protocol::DeviceLimits &limits);
 
-// The frequency the instrument measures at point `index` of the sweep: the range split into
-// points - 1 equal steps in whole hertz, rounded down.
-uint64_t pointFrequency(const Protocol::SweepSettings &sweep, uint16_t index);
-
-// Whether a measured point lies on the frequency grid of the sweep, within a hertz of rounding.
-bool onGrid(const Protocol::Datapoint &d, const Protocol::SweepSettings &sweep);
-
 }

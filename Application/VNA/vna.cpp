@@ -41,9 +41,15 @@ QString frequencyText(uint64_t frequency)
 
 VNA::VNA(AppWindow *window)
     : Mode(window, "Vector Network Analyzer"), pref(window->getPreferenceRef()), settings{},
-      averages(1), traceModel(this), markerModel(nullptr), calValid(false),
-      calMeasurement(Calibration::Measurement::Port1Open), calMeasuring(false), calWaitFirst(false),
-      captureProgress(0), captureProgressBusy(false)
+      averages(1), traceModel(this), markerModel(nullptr),
+      pointFilter(
+          [this] {
+              average.reset();
+              traceModel.clearVNAData();
+          },
+          [this](unsigned dropped) { reportDroppedPoints(dropped); }),
+      calValid(false), calMeasurement(Calibration::Measurement::Port1Open), calMeasuring(false),
+      calWaitFirst(false), captureProgress(0), captureProgressBusy(false)
 {
     createCaptureDialog();
     central = new TileWidget(traceModel, nullptr);
@@ -240,7 +246,7 @@ void VNA::NewDatapoint(Protocol::Datapoint d)
 {
     // A point of the sweep before the last change would stay in the traces until the next one;
     // capture, averaging and traces all see only the sweep in force.
-    if (!pointFilter.accepts(d)) {
+    if (!pointFilter.accepts(d.pointNum, d.frequency)) {
         return;
     }
     const bool captured = captureCalibrationPoint(d);
@@ -374,7 +380,7 @@ void VNA::SettingsChanged()
     if (auto device = window->getDevice()) {
         device->Configure(settings);
     }
-    pointFilter.restart(settings);
+    pointFilter.restart(settings.f_start, settings.f_stop, settings.points);
     average.reset();
     traceModel.clearVNAData();
     UpdateStatusPanel();

@@ -15,11 +15,14 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolBar>
+
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -82,6 +85,10 @@ private slots:
     void resultsReachTheTracesScaled_data();
     void resultsReachTheTracesScaled();
     void resultsOfTheLastSweepAreDropped();
+    void anIntermediateSweepWithTheSameStartLeavesNoPoints();
+    void offGridResultsDoNotGrowTheTraces();
+    void zoomChangesLeaveWholeSweeps_data();
+    void zoomChangesLeaveWholeSweeps();
     void theInstrumentsResultsReachBothTraces();
     void aToneStandsAboveTheNoiseFloor();
 
@@ -107,6 +114,9 @@ private:
     }
     std::vector<Protocol::SpectrumAnalyzerSettings> settingsReceived() const;
     void type(QWidget *field, const QString &text);
+    // Waits for the instrument's sweep with these settings in both traces, and checks that they
+    // hold that sweep's points alone for a while.
+    void expectOnlyTheSweep(uint64_t start, uint64_t stop, VI::FrequencyStep step);
 };
 
 void TestSpectrumAnalyzer::initTestCase()
@@ -147,6 +157,31 @@ void TestSpectrumAnalyzer::type(QWidget *field, const QString &text)
     field->setFocus();
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
+}
+
+void TestSpectrumAnalyzer::expectOnlyTheSweep(uint64_t start, uint64_t stop, VI::FrequencyStep step)
+{
+    const uint16_t points = SpectrumAnalyzer::pointsForSpan({start, stop});
+    const auto holdsTheSweep = [&](Trace *trace) {
+        if (trace->size() != points) {
+            return false;
+        }
+        for (uint16_t i = 0; i < points; i++) {
+            if (trace->sample(i).frequency !=
+                double(VI::Acquisition::pointFrequency(start, stop, points, i, step))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holdsTheSweep(trace(0)) && holdsTheSweep(trace(1)), 10000);
+    // Points of an earlier sweep that were let in stay there: they are not overwritten.
+    for (int check = 0; check < 5; check++) {
+        QTest::qWait(20);
+        QCOMPARE(trace(0)->size(), unsigned(points));
+        QCOMPARE(trace(1)->size(), unsigned(points));
+        QVERIFY(holdsTheSweep(trace(0)) && holdsTheSweep(trace(1)));
+    }
 }
 
 void TestSpectrumAnalyzer::startsWithOnePlotOfBothPorts()
@@ -477,10 +512,102 @@ void TestSpectrumAnalyzer::resultsOfTheLastSweepAreDropped()
     analyzer()->NewDatapoint(result(1, 975 * MHz + 50 * kHz, level, level));
     QCOMPARE(trace(0)->size(), 2u);
     QCOMPARE(trace(0)->sample(1).frequency, double(975 * MHz + 50 * kHz));
-    // Numbered beyond the sweep or outside its span.
+    // Numbered beyond the sweep or outside its span: what came before them was not of this sweep
+    // either.
     analyzer()->NewDatapoint(result(1001, 1000 * MHz, level, level));
-    analyzer()->NewDatapoint(result(2, 1030 * MHz, level, level));
-    QCOMPARE(trace(0)->size(), 2u);
+    QCOMPARE(trace(0)->size(), 0u);
+    analyzer()->NewDatapoint(result(0, 975 * MHz, level, level));
+    analyzer()->NewDatapoint(result(1, 1030 * MHz, level, level));
+    QCOMPARE(trace(0)->size(), 0u);
+    QCOMPARE(trace(1)->size(), 0u);
+}
+
+// The sweep from 1.2 GHz to 2.205 GHz that runs between the first two changes begins where the
+// last one does, and its next points lie within the last one's span.
+void TestSpectrumAnalyzer::anIntermediateSweepWithTheSameStartLeavesNoPoints()
+{
+    QVERIFY(openAnalyzer(narrowLimits()));
+    analyzer()->SetStopFreq(2.205e9);
+    analyzer()->SetStartFreq(2.195e9);
+    expectOnlyTheSweep(2195 * MHz, 2205 * MHz, VI::FrequencyStep::Exact);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const auto before = deviceLogLines(*window);
+    analyzer()->SetStartFreq(1.2e9);
+    analyzer()->SetStopFreq(1.3e9);
+    analyzer()->SetRBW(100e3);
+    QTRY_COMPARE(instrument->spectrumSettings().RBW, 100000u);
+    expectOnlyTheSweep(1200 * MHz, 1300 * MHz, VI::FrequencyStep::Exact);
+    // The instrument writes its own lines there too.
+    const QStringList added = deviceLogLines(*window).mid(before.size());
+    const QRegularExpression dropped(
+        "^Spectrum Analyzer: dropped [1-9][0-9]* points that were not of the sweep in force$");
+    QVERIFY2(!added.filter(dropped).isEmpty(), qPrintable(added.join('\n')));
+}
+
+void TestSpectrumAnalyzer::offGridResultsDoNotGrowTheTraces()
+{
+    QVERIFY(open(std::nullopt, "Spectrum Analyzer"));
+    const float level = float(levelScale);
+    const auto frequency = [](uint16_t i) {
+        return VI::Acquisition::pointFrequency(950 * MHz, 1050 * MHz, 1001, i);
+    };
+    for (uint16_t i = 0; i < 1001; i++) {
+        analyzer()->NewDatapoint(result(i, frequency(i), level, level));
+    }
+    QCOMPARE(trace(0)->size(), 1001u);
+    // Within the span and each near its place, but not on the sweep's frequencies.
+    QRandomGenerator random(5);
+    const int offGrid = 20000;
+    for (int n = 0; n < offGrid; n++) {
+        const auto i = uint16_t(random.bounded(1000));
+        analyzer()->NewDatapoint(result(i, frequency(i) + 1 + random.bounded(40000), level, level));
+    }
+    QCOMPARE(trace(0)->size(), 1001u);
+    QCOMPARE(trace(1)->size(), 1001u);
+    for (uint16_t i = 0; i < 1001; i++) {
+        QCOMPARE(trace(0)->sample(i).frequency, double(frequency(i)));
+    }
+    const auto before = deviceLogLines(*window);
+    analyzer()->SetRBW(1000);
+    QCOMPARE(deviceLogLines(*window),
+             before + QStringList{QString("Spectrum Analyzer: dropped %1 points that were not of "
+                                          "the sweep in force")
+                                      .arg(offGrid)});
+}
+
+void TestSpectrumAnalyzer::zoomChangesLeaveWholeSweeps_data()
+{
+    ModeTesting::addFrequencyStepRows();
+}
+
+void TestSpectrumAnalyzer::zoomChangesLeaveWholeSweeps()
+{
+    QFETCH(VI::FrequencyStep, step);
+    VI::InstrumentOptions options;
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    options.step = step;
+    QVERIFY(open(options, "Spectrum Analyzer"));
+    // Steps of a fraction of a hertz more than whole ones, which the instrument's rule rounds.
+    analyzer()->SetStartFreq(950e6 + 7);
+    analyzer()->SetStopFreq(1050e6 + 7 + 37);
+    QRandomGenerator random(16);
+    for (int change = 0; change < 20; change++) {
+        // Changes land anywhere in the sweep the instrument is running, also at its wrap.
+        QTest::qWait(random.bounded(30));
+        if (change % 2 == 0) {
+            analyzer()->SpanZoomIn();
+        } else {
+            analyzer()->SpanZoomOut();
+        }
+        const auto start = uint64_t(control<SIUnitEdit>("eStart")->value());
+        const auto stop = uint64_t(control<SIUnitEdit>("eStop")->value());
+        expectOnlyTheSweep(start, stop, step);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
 }
 
 // Each result reaches the mode before this receiver, which connects later: when the receiver

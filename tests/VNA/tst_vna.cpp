@@ -7,6 +7,7 @@
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
 #include "messageboxwatcher.h"
+#include "modetesting.h"
 #include "testmain.h"
 #include "touchstone.h"
 #include "unit.h"
@@ -63,6 +64,25 @@ QString editorText(double frequency)
 // Points fed to the mode: frequency in hertz and point number.
 using Points = QList<QPair<qulonglong, int>>;
 
+// One pass of the sweep 100 MHz to 200 MHz in 11 points, each point `offset` Hz per step away.
+Points pass(qulonglong offset = 0)
+{
+    Points points;
+    for (int i = 0; i < 11; i++) {
+        points.append({100 * MHz + qulonglong(i) * (10 * MHz + offset), i});
+    }
+    return points;
+}
+
+QList<unsigned> sizes(unsigned from, unsigned to)
+{
+    QList<unsigned> result;
+    for (unsigned size = from; size <= to; size++) {
+        result.append(size);
+    }
+    return result;
+}
+
 QString statusText(double frequency)
 {
     return Unit::ToString(frequency, "Hz", " kMG", 4);
@@ -103,6 +123,8 @@ private slots:
     void statusPanelFollowsTheLastPointOfASweep();
     void pointsOfAnotherSweepAreDropped_data();
     void pointsOfAnotherSweepAreDropped();
+    void droppedPointsAreCountedInTheDeviceLog();
+    void rapidZoomChangesLeaveOnlyTheSweepInForce_data();
     void rapidZoomChangesLeaveOnlyTheSweepInForce();
     void repeatedInitializationConnectsOnce();
     void contradictoryLimitsLeaveSweepsWithinTheBuiltInOnes_data();
@@ -705,35 +727,62 @@ void TestVNA::pointsOfAnotherSweepAreDropped_data()
 {
     QTest::addColumn<Points>("fed");
     QTest::addColumn<QList<bool>>("kept");
+    // The points in the traces after each point fed.
+    QTest::addColumn<QList<unsigned>>("sizes");
 
     // The sweep: 100 MHz to 200 MHz in 11 points, 10 MHz apart.
     QTest::newRow("the sweep from its first point")
-        << Points{{100 * MHz, 0}, {110 * MHz, 1}, {200 * MHz, 10}} << QList<bool>{true, true, true};
+        << Points{{100 * MHz, 0}, {110 * MHz, 1}, {120 * MHz, 2}} << QList<bool>{true, true, true}
+        << QList<unsigned>{1, 2, 3};
     QTest::newRow("points before the first one after a change")
         << Points{{110 * MHz, 1}, {200 * MHz, 10}, {100 * MHz, 0}}
-        << QList<bool>{false, false, true};
-    QTest::newRow("within a hertz of the grid")
-        << Points{{100 * MHz + 1, 0}, {110 * MHz - 1, 1}} << QList<bool>{true, true};
-    QTest::newRow("off the grid") << Points{{100 * MHz, 0}, {115 * MHz, 1}, {110 * MHz + 2, 1}}
-                                  << QList<bool>{true, false, false};
+        << QList<bool>{false, false, true} << QList<unsigned>{0, 0, 1};
+    QTest::newRow("near their places")
+        << Points{{100 * MHz + 1, 0}, {110 * MHz - 1, 1}, {120 * MHz + 3000, 2}}
+        << QList<bool>{true, true, true} << QList<unsigned>{1, 2, 3};
+    // Whatever came before a point of another sweep was of another sweep too.
+    QTest::newRow("nearer the place of another point")
+        << Points{{100 * MHz, 0}, {116 * MHz, 1}, {110 * MHz, 1}} << QList<bool>{true, false, false}
+        << QList<unsigned>{1, 0, 0};
     QTest::newRow("the frequency of another point")
-        << Points{{100 * MHz, 0}, {120 * MHz, 1}} << QList<bool>{true, false};
-    QTest::newRow("below the start") << Points{{90 * MHz, 0}} << QList<bool>{false};
+        << Points{{100 * MHz, 0}, {120 * MHz, 1}} << QList<bool>{true, false}
+        << QList<unsigned>{1, 0};
+    QTest::newRow("below the start")
+        << Points{{90 * MHz, 0}} << QList<bool>{false} << QList<unsigned>{0};
     QTest::newRow("numbered beyond the points")
-        << Points{{100 * MHz, 0}, {210 * MHz, 11}} << QList<bool>{true, false};
+        << Points{{100 * MHz, 0}, {210 * MHz, 11}} << QList<bool>{true, false}
+        << QList<unsigned>{1, 0};
+    QTest::newRow("a gap in the numbering")
+        << Points{{100 * MHz, 0}, {110 * MHz, 1}, {140 * MHz, 4}, {100 * MHz, 0}}
+        << QList<bool>{true, true, false, true} << QList<unsigned>{1, 2, 0, 1};
+    QTest::newRow("begun again under way")
+        << Points{{100 * MHz, 0}, {110 * MHz, 1}, {100 * MHz, 0}, {110 * MHz, 1}}
+        << QList<bool>{true, true, true, true} << QList<unsigned>{1, 2, 1, 2};
+
+    // After a whole pass only its frequencies pass: the traces never hold more points.
+    auto fed = pass() << Points{{130 * MHz + 2, 3}, {150 * MHz, 5}};
+    auto kept = QVector<bool>(11, true).toList() << false << true;
+    QTest::newRow("off the grid of the first pass") << fed << kept << (sizes(1, 11) << 11 << 11);
+    // A later whole pass on another grid is the sweep in force: nothing of an earlier one can
+    // follow it.
+    fed = pass(1000) + pass();
+    kept = QVector<bool>(11, true).toList() << true << QVector<bool>(9, false).toList() << true;
+    QTest::newRow("a later pass on another grid")
+        << fed << kept << (sizes(1, 11) << QVector<unsigned>(10, 11).toList() << 1);
 }
 
 void TestVNA::pointsOfAnotherSweepAreDropped()
 {
     QFETCH(Points, fed);
     QFETCH(QList<bool>, kept);
+    QFETCH(QList<unsigned>, sizes);
 
     QVERIFY(open(std::nullopt));
     vna()->SetStartFreq(100e6);
     vna()->SetStopFreq(200e6);
     vna()->SetPoints(11);
     QSignalSpy processed(vna(), &VNA::dataChanged);
-    unsigned int expected = 0;
+    int expected = 0;
     for (int i = 0; i < fed.size(); i++) {
         Protocol::Datapoint d{};
         d.real_S11 = 0.5f;
@@ -741,22 +790,63 @@ void TestVNA::pointsOfAnotherSweepAreDropped()
         d.pointNum = uint16_t(fed[i].second);
         vna()->NewDatapoint(d);
         expected += kept[i] ? 1 : 0;
-        QVERIFY2(trace(0)->size() == expected, qPrintable(QString("point %1").arg(i)));
+        QVERIFY2(processed.count() == expected, qPrintable(QString("point %1").arg(i)));
+        for (unsigned int index = 0; index < 4; index++) {
+            QVERIFY2(trace(index)->size() == sizes[i], qPrintable(QString("point %1").arg(i)));
+        }
     }
-    for (unsigned int index = 1; index < 4; index++) {
-        QCOMPARE(trace(index)->size(), expected);
-    }
-    QCOMPARE(processed.count(), int(expected));
+}
+
+void TestVNA::droppedPointsAreCountedInTheDeviceLog()
+{
+    QVERIFY(open(std::nullopt));
+    vna()->SetStartFreq(100e6);
+    vna()->SetStopFreq(200e6);
+    vna()->SetPoints(11);
+    const auto before = ModeTesting::deviceLogLines(*window);
+    auto feed = [this](const Points &points) {
+        for (const auto &[frequency, index] : points) {
+            Protocol::Datapoint d{};
+            d.frequency = frequency;
+            d.pointNum = uint16_t(index);
+            vna()->NewDatapoint(d);
+        }
+    };
+    // Once the sweep in force is found, all that came before it is counted in one line.
+    feed(Points{{150 * MHz, 5}, {160 * MHz, 6}, {100 * MHz, 0}, {120 * MHz, 1}});
+    feed(pass());
+    const QString text = "Vector Network Analyzer: dropped %1 points that were not of the sweep "
+                         "in force";
+    const QStringList found{text.arg(4)};
+    QCOMPARE(ModeTesting::deviceLogLines(*window), before + found);
+    // What it drops later goes into a line of its own at the next change.
+    feed(Points{{130 * MHz + 2, 3}, {150 * MHz - 7, 5}});
+    vna()->SetPoints(21);
+    const QStringList later = found + QStringList{text.arg(2)};
+    QCOMPARE(ModeTesting::deviceLogLines(*window), before + later);
+    // A sweep that lost nothing leaves no line.
+    vna()->SetPoints(11);
+    feed(pass());
+    vna()->SetPoints(21);
+    QCOMPARE(ModeTesting::deviceLogLines(*window), before + later);
+}
+
+void TestVNA::rapidZoomChangesLeaveOnlyTheSweepInForce_data()
+{
+    ModeTesting::addFrequencyStepRows();
 }
 
 void TestVNA::rapidZoomChangesLeaveOnlyTheSweepInForce()
 {
+    QFETCH(VI::FrequencyStep, step);
     VI::InstrumentOptions options;
     options.pacing = VI::Pacing::FullSpeedUsb;
+    options.step = step;
     QVERIFY(open(options));
     const uint16_t points = 101;
-    vna()->SetStartFreq(100e6);
-    vna()->SetStopFreq(1100e6);
+    // Steps of a fraction of a hertz more than whole ones, which the instrument's rule rounds.
+    vna()->SetStartFreq(100e6 + 7);
+    vna()->SetStopFreq(1100e6 + 44);
     vna()->SetPoints(points);
     QRandomGenerator random(16);
     for (int change = 0; change < 20; change++) {
@@ -776,7 +866,7 @@ void TestVNA::rapidZoomChangesLeaveOnlyTheSweepInForce()
             QCOMPARE(trace(index)->size(), unsigned(points));
             for (uint16_t i = 0; i < points; i++) {
                 QCOMPARE(trace(index)->sample(i).frequency,
-                         double(VI::Acquisition::pointFrequency(start, stop, points, i)));
+                         double(VI::Acquisition::pointFrequency(start, stop, points, i, step)));
             }
         }
     }

@@ -1,6 +1,7 @@
 // What later work relies on from the virtual instrument: its sweeps, its firmware update, its
 // transfers on an unplug, its measurement model and its configuration for the preloaded program.
 #include "Device/device.h"
+#include "VirtualInstrument/acquisition.h"
 #include "VirtualInstrument/environment.h"
 #include "VirtualInstrument/measurementmodel.h"
 #include "VirtualInstrument/virtualinstrument.h"
@@ -79,6 +80,8 @@ private slots:
     void resonatorPassesAtItsResonance();
     void datapointsCarryTheModel();
     void noiseIsSeeded();
+    void frequencyStepRules_data();
+    void frequencyStepRules();
     void environmentDescribesTheInstruments_data();
     void environmentDescribesTheInstruments();
     void environmentRejectsUnknownValues();
@@ -88,7 +91,7 @@ void TestVirtualInstrument::cleanup()
 {
     VI::detachAll();
     for (const char *name : {"VNA_VIRTUAL_SERIALS", "VNA_VIRTUAL_SPEED", "VNA_VIRTUAL_CONNECTION",
-                             "VNA_VIRTUAL_NOISE", "VNA_VIRTUAL_SEED"}) {
+                             "VNA_VIRTUAL_NOISE", "VNA_VIRTUAL_SEED", "VNA_VIRTUAL_STEP"}) {
         qunsetenv(name);
     }
 }
@@ -472,6 +475,49 @@ void TestVirtualInstrument::noiseIsSeeded()
     QVERIFY(near(none.apply(clean).s21, clean.s21, 0.0));
 }
 
+void TestVirtualInstrument::frequencyStepRules_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<uint>("index");
+    QTest::addColumn<qulonglong>("frequency");
+    // 1 GHz to 2 GHz + 37 Hz in 101 points: the exact step is 10 MHz + 0.37 Hz.
+    QTest::newRow("exact, first step")
+        << QByteArray() << int(VI::FrequencyStep::Exact) << 1u << qulonglong(1010000000);
+    QTest::newRow("exact, middle")
+        << QByteArray("exact") << int(VI::FrequencyStep::Exact) << 50u << qulonglong(1500000018);
+    QTest::newRow("exact, last") << QByteArray() << int(VI::FrequencyStep::Exact) << 100u
+                                 << qulonglong(2000000037);
+    QTest::newRow("whole hertz, middle")
+        << QByteArray("hertz") << int(VI::FrequencyStep::WholeHertz) << 50u
+        << qulonglong(1500000000);
+    QTest::newRow("whole hertz, last") << QByteArray("hertz") << int(VI::FrequencyStep::WholeHertz)
+                                       << 100u << qulonglong(2000000000);
+    // The span in single precision is 1 GHz + 64 Hz.
+    QTest::newRow("single precision, first step")
+        << QByteArray("float") << int(VI::FrequencyStep::SinglePrecision) << 1u
+        << qulonglong(1010000001);
+    QTest::newRow("single precision, last")
+        << QByteArray("float") << int(VI::FrequencyStep::SinglePrecision) << 100u
+        << qulonglong(2000000100);
+}
+
+void TestVirtualInstrument::frequencyStepRules()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(int, step);
+    QFETCH(uint, index);
+    QFETCH(qulonglong, frequency);
+    if (!variable.isNull()) {
+        qputenv("VNA_VIRTUAL_STEP", variable);
+    }
+    const auto options = VI::instrumentsFromEnvironment();
+    QCOMPARE(options.size(), size_t(1));
+    QCOMPARE(int(options[0].step), step);
+    QCOMPARE(VI::Acquisition::pointFrequency(1000000000, 2000000037, 101, index, options[0].step),
+             uint64_t(frequency));
+}
+
 void TestVirtualInstrument::environmentDescribesTheInstruments_data()
 {
     QTest::addColumn<QByteArray>("serials");
@@ -525,6 +571,9 @@ void TestVirtualInstrument::environmentRejectsUnknownValues()
     qputenv("VNA_VIRTUAL_SPEED", "warp");
     QVERIFY_EXCEPTION_THROWN(VI::instrumentsFromEnvironment(), std::runtime_error);
     qunsetenv("VNA_VIRTUAL_SPEED");
+    qputenv("VNA_VIRTUAL_STEP", "double");
+    QVERIFY_EXCEPTION_THROWN(VI::instrumentsFromEnvironment(), std::runtime_error);
+    qunsetenv("VNA_VIRTUAL_STEP");
     qputenv("VNA_VIRTUAL_NOISE", "0.1x");
     QVERIFY_EXCEPTION_THROWN(VI::instrumentsFromEnvironment(), std::runtime_error);
 }

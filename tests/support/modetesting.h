@@ -6,12 +6,15 @@
 #include "mode.h"
 
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
 #include <memory>
 #include <optional>
 #include <vector>
+
+Q_DECLARE_METATYPE(VirtualInstrument::FrequencyStep)
 
 // The main window with its three modes and, optionally, one virtual instrument that it connects
 // to at start-up: what the suites of the measurement modes have in common.
@@ -108,6 +111,21 @@ public:
             qFatal("No widget %s", qPrintable(name));
         }
         return w;
+    }
+
+    // A data column "step" with a row for each way the virtual instrument places its points.
+    static void addFrequencyStepRows()
+    {
+        QTest::addColumn<VirtualInstrument::FrequencyStep>("step");
+        QTest::newRow("exact") << VirtualInstrument::FrequencyStep::Exact;
+        QTest::newRow("whole hertz") << VirtualInstrument::FrequencyStep::WholeHertz;
+        QTest::newRow("single precision") << VirtualInstrument::FrequencyStep::SinglePrecision;
+    }
+
+    static QStringList deviceLogLines(AppWindow &window)
+    {
+        auto text = window.getDeviceLog().findChild<QPlainTextEdit *>("text");
+        return text->toPlainText().split('\n', Qt::SkipEmptyParts);
     }
 
     // Waits until the device's send queue has delivered everything to the instrument.
