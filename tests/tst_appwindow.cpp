@@ -20,6 +20,21 @@
 
 #include <memory>
 
+namespace {
+
+QStringList debugLines;
+QtMessageHandler handlerBefore = nullptr;
+
+void recordDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg) {
+        debugLines << message;
+    }
+    handlerBefore(type, context, message);
+}
+
+}
+
 class TestAppWindow : public QObject
 {
     Q_OBJECT
@@ -43,6 +58,7 @@ private slots:
     void toolbarsShowEverythingAtTheDefaultSize_data();
     void toolbarsShowEverythingAtTheDefaultSize();
     void preferencesEntryOpensTheDialog();
+    void editingPreferencesLogsNothing();
     void connectsAtStartupToTheOnlyInstrument();
     void noConnectionAtStartupWhenThePreferenceIsOff();
     void twoInstrumentsAreListedInAscendingOrder();
@@ -453,6 +469,19 @@ void TestAppWindow::preferencesEntryOpensTheDialog()
     action("actionPreferences")->trigger();
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.records()[0].title, QString("Preferences"));
+}
+
+void TestAppWindow::editingPreferencesLogsNothing()
+{
+    openWindow();
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    debugLines.clear();
+    handlerBefore = qInstallMessageHandler(recordDebugLines);
+    action("actionPreferences")->trigger();
+    qInstallMessageHandler(handlerBefore);
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(debugLines, QStringList());
 }
 
 void TestAppWindow::connectsAtStartupToTheOnlyInstrument()
