@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTableView>
 #include <QToolBar>
 
 #include <memory>
@@ -57,6 +58,10 @@ private slots:
     void defaultLayoutFitsASmallScreen();
     void toolbarsShowEverythingAtTheDefaultSize_data();
     void toolbarsShowEverythingAtTheDefaultSize();
+    void toolbarsShowEverythingOnASmallScreen_data();
+    void toolbarsShowEverythingOnASmallScreen();
+    void markerDataShowsInTheDock_data();
+    void markerDataShowsInTheDock();
     void preferencesEntryOpensTheDialog();
     void editingPreferencesLogsNothing();
     void connectsAtStartupToTheOnlyInstrument();
@@ -77,6 +82,10 @@ private:
     // As the program starts: the window with its modes, then the size, then shown.
     void openWindow();
     void closeWindow();
+    // The window at this size with the mode chosen by its button, as a user switches to it.
+    bool showMode(const QString &mode, QSize size);
+    // The name of a shown toolbar that runs off the window or folds items behind its extension.
+    QString toolbarHidingItems() const;
     QAction *action(const char *name) const;
     QMenu *menu(const char *name) const;
     QStringList statusTexts() const;
@@ -117,6 +126,37 @@ void TestAppWindow::openWindow()
 void TestAppWindow::closeWindow()
 {
     window.reset();
+}
+
+bool TestAppWindow::showMode(const QString &mode, QSize size)
+{
+    window = std::make_unique<AppWindow>();
+    window->resize(size);
+    window->show();
+    for (auto button : window->menuBar()->cornerWidget()->findChildren<QPushButton *>()) {
+        if (button->text() == mode) {
+            button->click();
+        }
+    }
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        return false;
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QString TestAppWindow::toolbarHidingItems() const
+{
+    for (auto toolbar : window->findChildren<QToolBar *>()) {
+        if (!toolbar->isVisible()) {
+            continue;
+        }
+        auto extension = toolbar->findChild<QWidget *>("qt_toolbar_ext_button");
+        if (toolbar->geometry().right() >= window->width() || (extension && extension->isVisible())) {
+            return toolbar->objectName();
+        }
+    }
+    return QString();
 }
 
 QAction *TestAppWindow::action(const char *name) const
@@ -430,22 +470,70 @@ void TestAppWindow::toolbarsShowEverythingAtTheDefaultSize()
     const QFont platformFont = QApplication::font();
     QApplication::setFont(QFont("Sans Serif", 9));
     auto restoreFont = qScopeGuard([&]() { QApplication::setFont(platformFont); });
-    openWindow();
-    for (auto button : window->menuBar()->cornerWidget()->findChildren<QPushButton *>()) {
-        if (button->text() == mode) {
-            button->click();
+    QVERIFY(showMode(mode, QSize(1280, 800)));
+    const QString hiding = toolbarHidingItems();
+    QVERIFY2(hiding.isEmpty(), qPrintable(hiding));
+}
+
+void TestAppWindow::toolbarsShowEverythingOnASmallScreen_data()
+{
+    QTest::addColumn<QString>("mode");
+    for (const char *mode : {"Signal Generator", "Spectrum Analyzer"}) {
+        QTest::newRow(mode) << QString(mode);
+    }
+}
+
+void TestAppWindow::toolbarsShowEverythingOnASmallScreen()
+{
+    QFETCH(QString, mode);
+
+    const QFont platformFont = QApplication::font();
+    QApplication::setFont(QFont("Sans Serif", 9));
+    auto restoreFont = qScopeGuard([&]() { QApplication::setFont(platformFont); });
+    QVERIFY(showMode(mode, QSize(1024, 600)));
+    const QString hiding = toolbarHidingItems();
+    QVERIFY2(hiding.isEmpty(), qPrintable(hiding));
+}
+
+void TestAppWindow::markerDataShowsInTheDock_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QSize>("size");
+    for (const char *mode : {"Vector Network Analyzer", "Spectrum Analyzer"}) {
+        QTest::addRow("%s at 1280 x 800", mode) << QString(mode) << QSize(1280, 800);
+        QTest::addRow("%s at 1024 x 600", mode) << QString(mode) << QSize(1024, 600);
+    }
+}
+
+// A marker's value is what the table is for: it must not be cut off by the columns before it or
+// by a dock that shares the bottom with the log.
+void TestAppWindow::markerDataShowsInTheDock()
+{
+    QFETCH(QString, mode);
+    QFETCH(QSize, size);
+
+    const QFont platformFont = QApplication::font();
+    QApplication::setFont(QFont("Sans Serif", 9));
+    auto restoreFont = qScopeGuard([&]() { QApplication::setFont(platformFont); });
+    QVERIFY(showMode(mode, size));
+    QWidget *panel = nullptr;
+    for (auto dock : window->findChildren<QDockWidget *>()) {
+        if (dock->isVisible() && dock->windowTitle() == "Marker") {
+            panel = dock->widget();
         }
     }
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCoreApplication::processEvents();
-    for (auto toolbar : window->findChildren<QToolBar *>()) {
-        if (!toolbar->isVisible()) {
-            continue;
-        }
-        QVERIFY(toolbar->geometry().right() < window->width());
-        auto extension = toolbar->findChild<QWidget *>("qt_toolbar_ext_button");
-        QVERIFY2(!extension || !extension->isVisible(), qPrintable(toolbar->objectName()));
-    }
+    QVERIFY(panel);
+    panel->findChild<QPushButton *>("bAdd")->click();
+    auto view = panel->findChild<QTableView *>("tableView");
+    const auto data = view->model()->index(0, 3);
+    // A typical value of a marker on a measured trace.
+    const int needed = view->fontMetrics().horizontalAdvance("-102.9db@-179.5");
+    QTRY_VERIFY2(view->visualRect(data).intersected(view->viewport()->rect()).width() > needed,
+                 qPrintable(QString("%1 of %2 shown")
+                                .arg(view->visualRect(data)
+                                         .intersected(view->viewport()->rect())
+                                         .width())
+                                .arg(needed)));
 }
 
 void TestAppWindow::geometryIsRestored()

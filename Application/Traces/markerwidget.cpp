@@ -5,12 +5,20 @@
 #include "Traces/tracemarkermodel.h"
 #include "ui_markerwidget.h"
 
+#include <QComboBox>
+#include <QHeaderView>
+
 namespace {
 
 constexpr int traceColumn = 1;
 constexpr int frequencyColumn = 2;
 // The column of the trace model that holds a trace's name.
 constexpr int traceNameColumn = 2;
+// What a marker on a measured trace typically shows in its number, frequency and data columns.
+const QString typicalNumber = "10";
+const QString typicalTrace = "Trace #10";
+const QString typicalFrequency = "2.15000GHz";
+const QString typicalData = "-102.9db@-179.5";
 
 }
 
@@ -23,6 +31,9 @@ MarkerWidget::MarkerWidget(TraceMarkerModel &model, QWidget *parent)
     ui->tableView->setModel(&model);
     ui->tableView->setItemDelegateForColumn(traceColumn, chooserDelegate);
     ui->tableView->setItemDelegateForColumn(frequencyColumn, frequencyDelegate);
+    // The number, trace and frequency take what they show; the data, stretched, gets the rest.
+    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->tableView->setMinimumWidth(typicalRowWidth());
     auto &traces = model.getModel();
     connect(&traces, &TraceModel::traceAdded, this, &MarkerWidget::updatePersistentEditors);
     connect(&traces, &TraceModel::traceRemoved, this, &MarkerWidget::updatePersistentEditors);
@@ -65,6 +76,21 @@ void MarkerWidget::updatePersistentEditors(Trace *)
         ui->tableView->openPersistentEditor(cell);
     }
     enableAdd();
+}
+
+// However the dock shares its row with others, a typical marker shows all its columns.
+int MarkerWidget::typicalRowWidth() const
+{
+    QComboBox chooser;
+    chooser.addItem(typicalTrace);
+    const auto metrics = ui->tableView->fontMetrics();
+    // An item's text keeps a margin on either side, and a grid line separates the columns.
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 1;
+    int width = chooser.sizeHint().width() + 2 * ui->tableView->frameWidth();
+    for (const auto &text : {typicalNumber, typicalFrequency, typicalData}) {
+        width += metrics.horizontalAdvance(text) + padding;
+    }
+    return width;
 }
 
 void MarkerWidget::enableAdd()

@@ -28,6 +28,7 @@ private slots:
 private:
     // A marker always needs a trace to sit on.
     void enableAdd();
+    int typicalRowWidth() const;
 
     Ui::MarkerWidget *ui;
     TraceMarkerModel &model;
