@@ -525,15 +525,21 @@ void TestAppWindow::markerDataShowsInTheDock()
     QVERIFY(panel);
     panel->findChild<QPushButton *>("bAdd")->click();
     auto view = panel->findChild<QTableView *>("tableView");
-    const auto data = view->model()->index(0, 3);
+    const auto model = view->model();
+    const auto shownWidth = [view, model](int column) {
+        return view->visualRect(model->index(0, column)).intersected(view->viewport()->rect()).width();
+    };
+    // The trace and the frequency before it show whole too.
+    const auto chooser = view->indexWidget(model->index(0, 1));
+    QVERIFY(chooser);
+    QTRY_VERIFY2(shownWidth(1) >= chooser->sizeHint().width(),
+                 qPrintable(QString("%1 < %2").arg(shownWidth(1)).arg(chooser->sizeHint().width())));
+    const int frequency = view->fontMetrics().horizontalAdvance(model->index(0, 2).data().toString());
+    QVERIFY2(shownWidth(2) > frequency,
+             qPrintable(QString("%1 of %2 shown").arg(shownWidth(2)).arg(frequency)));
     // A typical value of a marker on a measured trace.
-    const int needed = view->fontMetrics().horizontalAdvance("-102.9db@-179.5");
-    QTRY_VERIFY2(view->visualRect(data).intersected(view->viewport()->rect()).width() > needed,
-                 qPrintable(QString("%1 of %2 shown")
-                                .arg(view->visualRect(data)
-                                         .intersected(view->viewport()->rect())
-                                         .width())
-                                .arg(needed)));
+    const int data = view->fontMetrics().horizontalAdvance("-102.9db@-179.5");
+    QVERIFY2(shownWidth(3) > data, qPrintable(QString("%1 of %2 shown").arg(shownWidth(3)).arg(data)));
 }
 
 void TestAppWindow::geometryIsRestored()

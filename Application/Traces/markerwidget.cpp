@@ -12,6 +12,8 @@ namespace {
 
 constexpr int traceColumn = 1;
 constexpr int frequencyColumn = 2;
+// The last one: it stretches over what the others leave.
+constexpr int dataColumn = 3;
 // The column of the trace model that holds a trace's name.
 constexpr int traceNameColumn = 2;
 // What a marker on a measured trace typically shows in its number, frequency and data columns.
@@ -32,8 +34,14 @@ MarkerWidget::MarkerWidget(TraceMarkerModel &model, QWidget *parent)
     ui->tableView->setItemDelegateForColumn(traceColumn, chooserDelegate);
     ui->tableView->setItemDelegateForColumn(frequencyColumn, frequencyDelegate);
     // The number, trace and frequency take what they show; the data, stretched, gets the rest.
+    // The header follows the contents only when asked: new rows and changed texts do not ask.
     ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->tableView->setMinimumWidth(typicalRowWidth());
+    connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &topLeft) {
+        if (topLeft.column() <= frequencyColumn) {
+            fitColumnsToContents();
+        }
+    });
     auto &traces = model.getModel();
     connect(&traces, &TraceModel::traceAdded, this, &MarkerWidget::updatePersistentEditors);
     connect(&traces, &TraceModel::traceRemoved, this, &MarkerWidget::updatePersistentEditors);
@@ -75,7 +83,15 @@ void MarkerWidget::updatePersistentEditors(Trace *)
         ui->tableView->closePersistentEditor(cell);
         ui->tableView->openPersistentEditor(cell);
     }
+    fitColumnsToContents();
     enableAdd();
+}
+
+void MarkerWidget::fitColumnsToContents()
+{
+    for (int column = 0; column < dataColumn; ++column) {
+        ui->tableView->resizeColumnToContents(column);
+    }
 }
 
 // However the dock shares its row with others, a typical marker shows all its columns.
