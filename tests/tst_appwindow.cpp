@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
@@ -56,10 +55,8 @@ private slots:
     void preferencesAreWrittenOnlyOnClosing();
     void geometryIsRestored();
     void defaultLayoutFitsASmallScreen();
-    void toolbarsShowEverythingAtTheDefaultSize_data();
-    void toolbarsShowEverythingAtTheDefaultSize();
-    void toolbarsShowEverythingOnASmallScreen_data();
-    void toolbarsShowEverythingOnASmallScreen();
+    void toolbarsShowEverything_data();
+    void toolbarsShowEverything();
     void markerDataShowsInTheDock_data();
     void markerDataShowsInTheDock();
     void preferencesEntryOpensTheDialog();
@@ -82,7 +79,8 @@ private:
     // As the program starts: the window with its modes, then the size, then shown.
     void openWindow();
     void closeWindow();
-    // The window at this size with the mode chosen by its button, as a user switches to it.
+    // The window at this size, in the desktop's usual font, with the mode chosen by its button,
+    // as a user switches to it.
     bool showMode(const QString &mode, QSize size);
     // The name of a shown toolbar that runs off the window or folds items behind its extension.
     QString toolbarHidingItems() const;
@@ -97,12 +95,14 @@ private:
     static QWidgetList visibleWindowsWithoutParent();
 
     std::unique_ptr<AppWindow> window;
+    QFont platformFont;
 };
 
 void TestAppWindow::initTestCase()
 {
     QCoreApplication::setOrganizationName("VNA");
     QCoreApplication::setApplicationName("Application");
+    platformFont = QApplication::font();
 }
 
 void TestAppWindow::init()
@@ -114,6 +114,7 @@ void TestAppWindow::cleanup()
 {
     closeWindow();
     VirtualInstrument::detachAll();
+    QApplication::setFont(platformFont);
 }
 
 void TestAppWindow::openWindow()
@@ -130,6 +131,8 @@ void TestAppWindow::closeWindow()
 
 bool TestAppWindow::showMode(const QString &mode, QSize size)
 {
+    // The offscreen platform's font is larger; cleanup() restores it.
+    QApplication::setFont(QFont("Sans Serif", 9));
     window = std::make_unique<AppWindow>();
     window->resize(size);
     window->show();
@@ -453,44 +456,25 @@ void TestAppWindow::defaultLayoutFitsASmallScreen()
              qPrintable(QString("%1 x %2").arg(smallest.width()).arg(smallest.height())));
 }
 
-void TestAppWindow::toolbarsShowEverythingAtTheDefaultSize_data()
+void TestAppWindow::toolbarsShowEverything_data()
 {
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<QSize>("size");
     for (const char *mode : {"Vector Network Analyzer", "Signal Generator", "Spectrum Analyzer"}) {
-        QTest::newRow(mode) << QString(mode);
+        QTest::addRow("%s at the default size", mode) << QString(mode) << QSize(1280, 800);
+    }
+    for (const char *mode : {"Signal Generator", "Spectrum Analyzer"}) {
+        QTest::addRow("%s at 1024 x 600", mode) << QString(mode) << QSize(1024, 600);
     }
 }
 
 // The calibration state and the acquisition settings must not hide behind a toolbar's extension.
-void TestAppWindow::toolbarsShowEverythingAtTheDefaultSize()
+void TestAppWindow::toolbarsShowEverything()
 {
     QFETCH(QString, mode);
+    QFETCH(QSize, size);
 
-    // The desktop's default font; the offscreen platform's is larger.
-    const QFont platformFont = QApplication::font();
-    QApplication::setFont(QFont("Sans Serif", 9));
-    auto restoreFont = qScopeGuard([&]() { QApplication::setFont(platformFont); });
-    QVERIFY(showMode(mode, QSize(1280, 800)));
-    const QString hiding = toolbarHidingItems();
-    QVERIFY2(hiding.isEmpty(), qPrintable(hiding));
-}
-
-void TestAppWindow::toolbarsShowEverythingOnASmallScreen_data()
-{
-    QTest::addColumn<QString>("mode");
-    for (const char *mode : {"Signal Generator", "Spectrum Analyzer"}) {
-        QTest::newRow(mode) << QString(mode);
-    }
-}
-
-void TestAppWindow::toolbarsShowEverythingOnASmallScreen()
-{
-    QFETCH(QString, mode);
-
-    const QFont platformFont = QApplication::font();
-    QApplication::setFont(QFont("Sans Serif", 9));
-    auto restoreFont = qScopeGuard([&]() { QApplication::setFont(platformFont); });
-    QVERIFY(showMode(mode, QSize(1024, 600)));
+    QVERIFY(showMode(mode, size));
     const QString hiding = toolbarHidingItems();
     QVERIFY2(hiding.isEmpty(), qPrintable(hiding));
 }
@@ -512,9 +496,6 @@ void TestAppWindow::markerDataShowsInTheDock()
     QFETCH(QString, mode);
     QFETCH(QSize, size);
 
-    const QFont platformFont = QApplication::font();
-    QApplication::setFont(QFont("Sans Serif", 9));
-    auto restoreFont = qScopeGuard([&]() { QApplication::setFont(platformFont); });
     QVERIFY(showMode(mode, size));
     QWidget *panel = nullptr;
     for (auto dock : window->findChildren<QDockWidget *>()) {
