@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iomanip>
 #include <istream>
+#include <iterator>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -76,6 +78,35 @@ constexpr std::array<TermTrace, 12> termTraces = {{
     {"e03", &Point::re03, false},
 }};
 
+// The terms the correction divides by, and why a calibration leaves one of them zero.
+struct Divisor
+{
+    Term term;
+    const char *name;
+    const char *cause;
+};
+
+constexpr std::array<Divisor, 4> correctionDivisors = {{
+    {&Point::fe10e01, "forward reflection tracking",
+     "the port 1 standards cannot be told apart; measure them again."},
+    {&Point::re23e32, "reverse reflection tracking",
+     "the port 2 standards cannot be told apart; measure them again."},
+    {&Point::fe10e32, "forward transmission tracking",
+     "no transmission from port 1 to port 2 was measured with the through standard, apart from "
+     "the isolation; check that the through is connected and measure it again."},
+    {&Point::re23e01, "reverse transmission tracking",
+     "no transmission from port 2 to port 1 was measured with the through standard, apart from "
+     "the isolation; check that the through is connected and measure it again."},
+}};
+
+std::string failureText(const std::string &problem, double frequency, const std::string &advice)
+{
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(0) << "The error terms of this calibration " << problem
+         << " (first at " << frequency << " Hz). " << advice;
+    return text.str();
+}
+
 std::complex<double> S11(const Protocol::Datapoint &d)
 {
     return {d.real_S11, d.imag_S11};
@@ -91,6 +122,15 @@ std::complex<double> S12(const Protocol::Datapoint &d)
 std::complex<double> S22(const Protocol::Datapoint &d)
 {
     return {d.real_S22, d.imag_S22};
+}
+
+bool sameFrequencies(const std::vector<Protocol::Datapoint> &a,
+                     const std::vector<Protocol::Datapoint> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Protocol::Datapoint &x, const Protocol::Datapoint &y) {
+                          return x.frequency == y.frequency;
+                      });
 }
 
 bool lessFrequency(const Point &p, double f)
@@ -161,13 +201,9 @@ bool Calibration::SanityCheckSamples(const std::vector<Measurement> &required)
         return false;
     }
     const auto &reference = measurements[required.front()].datapoints;
-    const auto sameFrequency = [](const Protocol::Datapoint &a, const Protocol::Datapoint &b) {
-        return a.frequency == b.frequency;
-    };
     for (auto m : required) {
         const auto &sweep = measurements[m].datapoints;
-        if (sweep.empty() || !std::equal(sweep.begin(), sweep.end(), reference.begin(),
-                                         reference.end(), sameFrequency)) {
+        if (sweep.empty() || !sameFrequencies(sweep, reference)) {
             return false;
         }
     }
@@ -179,6 +215,38 @@ bool Calibration::SanityCheckSamples(const std::vector<Measurement> &required)
 bool Calibration::calculationPossible(Type t)
 {
     return SanityCheckSamples(requiredMeasurements(t));
+}
+
+std::vector<Measurement> Calibration::measurementsOnOtherSweep(Type t) const
+{
+    const auto required = requiredMeasurements(t);
+    // In the dialog's row order, so that the first standard listed settles a tie.
+    std::vector<Measurement> listed;
+    for (auto m : Measurements(t)) {
+        if (std::find(required.begin(), required.end(), m) != required.end()) {
+            listed.push_back(m);
+        }
+    }
+    const auto sweepOf = [this](Measurement m) -> const auto &
+    {
+        return measurements.at(m).datapoints;
+    };
+    if (listed.empty() || std::any_of(listed.begin(), listed.end(),
+                                      [&](Measurement m) { return sweepOf(m).empty(); })) {
+        return {};
+    }
+    const auto sharing = [&](Measurement m) {
+        return std::count_if(listed.begin(), listed.end(), [&](Measurement other) {
+            return sameFrequencies(sweepOf(other), sweepOf(m));
+        });
+    };
+    const auto majority =
+        *std::max_element(listed.begin(), listed.end(),
+                          [&](Measurement a, Measurement b) { return sharing(a) < sharing(b); });
+    std::vector<Measurement> other;
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(other),
+                 [&](Measurement m) { return !sameFrequencies(sweepOf(m), sweepOf(majority)); });
+    return other;
 }
 
 void Calibration::requireSamples(const std::vector<Measurement> &required)
@@ -213,6 +281,7 @@ bool Calibration::constructErrorTerms(Type t)
         break;
     }
     requireFiniteTerms(terms);
+    requireDivisibleTerms(terms);
     points = std::move(terms);
     type = t;
     return true;
@@ -229,12 +298,29 @@ void Calibration::requireFiniteTerms(const std::vector<Point> &terms)
     };
     const auto bad = std::find_if_not(terms.begin(), terms.end(), finite);
     if (bad != terms.end()) {
-        std::ostringstream text;
-        text << std::fixed << std::setprecision(0)
-             << "The error terms of this calibration are not finite (first at " << bad->frequency
-             << " Hz). The measured standards cannot be told apart or the calibration kit holds "
-                "values that cannot be used; check the kit and measure the standards again.";
-        throw std::runtime_error(text.str());
+        throw std::runtime_error(failureText(
+            "are not finite", bad->frequency,
+            "The measured standards cannot be told apart or the calibration kit holds values "
+            "that cannot be used; check the kit and measure the standards again."));
+    }
+}
+
+// Finite terms can still leave the correction nothing to divide by: a through that transmits
+// nothing (beyond the isolation) gives zero transmission tracking. A tracking term below the
+// smallest normal double is as good as zero, since its reciprocal overflows. The correction's
+// other denominator depends on the measured point and is zero only where no finite device is.
+void Calibration::requireDivisibleTerms(const std::vector<Point> &terms)
+{
+    for (const auto &p : terms) {
+        const auto zero = std::find_if(
+            correctionDivisors.begin(), correctionDivisors.end(), [&p](const Divisor &d) {
+                return std::abs(p.*d.term) < std::numeric_limits<double>::min();
+            });
+        if (zero != correctionDivisors.end()) {
+            throw std::runtime_error(
+                failureText("make the correction divide by zero", p.frequency,
+                            std::string("The ") + zero->name + " is zero: " + zero->cause));
+        }
     }
 }
 

@@ -87,6 +87,10 @@ public:
     void addMeasurement(Measurement m, Protocol::Datapoint &d);
 
     bool calculationPossible(Type t);
+    // The standards that type t needs and that were measured on another sweep than most of them
+    // (on a tie, than the first in the dialog's row order), in that order. Empty when one of
+    // them has not been measured at all, or when all share their frequencies.
+    std::vector<Measurement> measurementsOnOtherSweep(Type t) const;
     bool constructErrorTerms(Type t);
     void resetErrorTerms();
     Type getType() const { return type; }
@@ -131,6 +135,7 @@ private:
     std::vector<Point> constructPort2SOL();
     std::vector<Point> construct12TermPoints();
     static void requireFiniteTerms(const std::vector<Point> &terms);
+    static void requireDivisibleTerms(const std::vector<Point> &terms);
     Point getCalibrationPoint(const Protocol::Datapoint &d) const;
     void readMeasurement(std::istream &in, Measurement m, const std::string &name);
 

@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -18,6 +19,13 @@ constexpr int triggerTimeout = 5000;   // ms
 constexpr int rebootPollPeriod = 2000; // ms
 constexpr qint64 headerSize = 24;
 const char magic[] = "VNA!";
+
+// Chunks are addressed by a 32-bit byte offset, and the count of bytes sent must not wrap to an
+// address already sent either.
+bool fitsChunkAddress(qint64 size)
+{
+    return size <= qint64(std::numeric_limits<uint32_t>::max());
+}
 
 }
 
@@ -84,6 +92,10 @@ bool FirmwareUpdateDialog::checkFile()
     imageSize = file->size();
     if (imageSize % Protocol::FirmwareChunkSize != 0) {
         abortWithError("Invalid file size");
+        return false;
+    }
+    if (!fitsChunkAddress(imageSize)) {
+        abortWithError("File too large");
         return false;
     }
     const QByteArray header = file->read(headerSize);

@@ -38,11 +38,16 @@ public:
         explicit Record(Kind kind) : kind(kind), datapoint{} {}
     };
 
-    // Beyond this many waiting records new ones are dropped: about 2.7 s of a full-speed link
-    // while the GUI thread is held up.
+    // Beyond this many waiting records new measurements are dropped: about 2.7 s of a full-speed
+    // link while the GUI thread is held up.
     static constexpr std::size_t defaultLimit = 65536;
+    // Room beyond the limit for everything else (answers, reports, log lines), which must not be
+    // lost. The instrument sends those at a few per second and answers only what the GUI thread
+    // sent, so they fill it only when the instrument floods; then they are dropped too. A log line
+    // holds at most one receive buffer, so the reserve stays within a few tens of megabytes.
+    static constexpr std::size_t defaultReserve = 8192;
 
-    explicit ReceiveQueue(std::size_t limit = defaultLimit);
+    explicit ReceiveQueue(std::size_t limit = defaultLimit, std::size_t reserve = defaultReserve);
 
     // Any thread. True when the consumer is to be woken: it was idle.
     bool push(const Record &record);
@@ -56,6 +61,7 @@ private:
     std::mutex mutex;
     std::vector<Record> waiting;
     std::size_t limit;
+    std::size_t reserve;
     std::size_t dropped = 0;
     bool consumerAwake = false;
 };

@@ -16,8 +16,7 @@ constexpr unsigned transferTimeout = 100; // ms; only keeps the transfer cycling
 
 USBInBuffer::USBInBuffer(libusb_device_handle *handle, unsigned char endpoint, int buffer_size)
     : transfer(libusb_alloc_transfer(0)), buffer(std::make_unique<unsigned char[]>(buffer_size)),
-      buffer_size(buffer_size), received_size(0), inCallback(false), stopRequested(false),
-      dropping(false)
+      buffer_size(buffer_size), received_size(0), inCallback(false), stopRequested(false)
 {
     int result = LIBUSB_ERROR_NO_MEM;
     if (transfer) {
@@ -62,7 +61,6 @@ void USBInBuffer::removeBytes(int handled_bytes)
     } else {
         received_size = 0;
     }
-    dropping = false;
 }
 
 int USBInBuffer::getReceived()
@@ -88,11 +86,15 @@ void USBInBuffer::Callback(libusb_transfer *completed)
         inCallback = true;
         emit DataReceived();
         inCallback = false;
+        if (received_size < transferSize) {
+            endOverflow(); // the consumer has caught up
+        }
         keepRoomForTransfer();
         completed->buffer = buffer.get() + received_size;
         resubmit();
         break;
     case LIBUSB_TRANSFER_TIMED_OUT:
+        endOverflow(); // the line has gone quiet
         resubmit();
         break;
     case LIBUSB_TRANSFER_CANCELLED:
@@ -108,7 +110,9 @@ void USBInBuffer::Callback(libusb_transfer *completed)
 }
 
 // Each transfer needs room behind the valid bytes. When a consumer cannot make progress (a frame
-// longer than the buffer, a log text without line feed) the oldest bytes give way.
+// longer than the buffer, a log text without line feed, a burst of noise full of false frame
+// starts) the oldest bytes give way. An overflow is reported when it begins and, with what it
+// cost, when it ends, however many transfers it lasts.
 void USBInBuffer::keepRoomForTransfer()
 {
     const int needed = std::min(transferSize, buffer_size);
@@ -116,12 +120,21 @@ void USBInBuffer::keepRoomForTransfer()
     if (excess <= 0) {
         return;
     }
-    if (!dropping) {
+    if (droppedBytes == 0) {
         qWarning() << "Receive buffer full, dropping the oldest bytes";
-        dropping = true;
     }
+    droppedBytes += excess;
     std::memmove(buffer.get(), buffer.get() + excess, std::size_t(received_size - excess));
     received_size -= excess;
+}
+
+// An overflow lasts until the consumer has caught up with the line or the line has gone quiet.
+void USBInBuffer::endOverflow()
+{
+    if (droppedBytes > 0) {
+        qWarning().noquote() << QString("Dropped %1 of the oldest received bytes").arg(droppedBytes);
+        droppedBytes = 0;
+    }
 }
 
 void USBInBuffer::resubmit()
@@ -148,6 +161,7 @@ void USBInBuffer::resubmit()
 // The transfer has ended for good. After this the destructor may run at once.
 void USBInBuffer::release()
 {
+    endOverflow();
     std::lock_guard<std::mutex> lock(mtx);
     libusb_free_transfer(transfer);
     transfer = nullptr;

@@ -33,6 +33,7 @@ private:
     void resubmit();
     void release();
     void keepRoomForTransfer();
+    void endOverflow();
 
     libusb_transfer *transfer;
     std::unique_ptr<unsigned char[]> buffer;
@@ -40,7 +41,7 @@ private:
     int received_size;
     bool inCallback;
     bool stopRequested;
-    bool dropping; // the buffer ran full and the oldest bytes are being dropped
+    long long droppedBytes = 0; // of the overflow going on, if any
     std::mutex mtx;
     std::condition_variable cv;
 };

@@ -25,6 +25,18 @@ std::complex<double> Trace::getData(double f)
     return data[index(f)].S;
 }
 
+unsigned int Trace::nearestPoint(double f)
+{
+    const unsigned int above = index(f);
+    if (above == data.size()) {
+        return above - 1;
+    }
+    if (above > 0 && f - data[above - 1].frequency < data[above].frequency - f) {
+        return above - 1;
+    }
+    return above;
+}
+
 void Trace::setName(QString name)
 {
     _name = name;

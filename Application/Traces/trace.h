@@ -62,6 +62,9 @@ public:
     double minFreq() { return data.front().frequency; }
     double maxFreq() { return data.back().frequency; }
     std::complex<double> getData(double f);
+    // The index of the point whose frequency is nearest to f; halfway between two points the
+    // upper one, which getData reads there. Only asked of a trace that has points.
+    unsigned int nearestPoint(double f);
 
     void setName(QString name);
     void pause() { paused = true; }

@@ -102,7 +102,9 @@ TraceBodePlot::TraceBodePlot(TraceModel &model, QWidget *parent)
 
     setYAxis(0, YAxisType::Magnitude, false, false, -120, 20, 10);
     setYAxis(1, YAxisType::Phase, false, false, -180, 180, 30);
-    setXAxis(0, 6e9);
+    // A plot added while a sweep runs shows the span already in force.
+    const auto span = model.lastSpan();
+    setXAxis(span ? span->fmin : 0, span ? span->fmax : 6e9);
     setXAxis(true, 0, 6e9, 6e8);
 
     connect(&model, &TraceModel::SpanChanged, this,
@@ -437,12 +439,18 @@ void TraceBodePlot::pickMarker(const QPointF &pos)
 
 void TraceBodePlot::dragMarker(const QPointF &pos)
 {
-    if (selectedMarker && selectedCurve) {
-        selectedMarker->setFrequency(pos.x());
-        // The marker announces only a change of its value; on a flat stretch of the trace the
-        // symbol must follow the pointer all the same.
-        markerDataChanged(selectedMarker);
+    if (!selectedMarker || !selectedCurve) {
+        return;
     }
+    auto t = selectedMarker->trace();
+    if (t->size() == 0) {
+        return;
+    }
+    // On a measured point, so that the marker reads the value at the frequency it shows.
+    selectedMarker->setFrequency(t->sample(t->nearestPoint(pos.x())).frequency);
+    // The marker announces only a change of its value; on a flat stretch of the trace the
+    // symbol must follow the pointer all the same.
+    markerDataChanged(selectedMarker);
 }
 
 void TraceBodePlot::updateContextMenu()

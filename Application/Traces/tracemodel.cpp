@@ -39,7 +39,12 @@ bool isSParameter(Trace::LiveParameter parameter)
 }
 
 TraceModel::TraceModel(QObject *parent) : QAbstractTableModel(parent)
-{}
+{
+    // The modes announce their span by emitting the signal on the model.
+    connect(this, &TraceModel::SpanChanged, this, [this](double fmin, double fmax) {
+        span = Span{fmin, fmax};
+    });
+}
 
 TraceModel::~TraceModel()
 {

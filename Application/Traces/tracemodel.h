@@ -5,12 +5,19 @@
 
 #include <QAbstractTableModel>
 
+#include <optional>
 #include <vector>
 
 class TraceModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    struct Span
+    {
+        double fmin;
+        double fmax;
+    };
+
     TraceModel(QObject *parent = nullptr);
     ~TraceModel();
 
@@ -21,6 +28,9 @@ public:
     void toggleVisibility(unsigned int index);
     void togglePause(unsigned int index);
     bool PortExcitationRequired(int port);
+    // The span last announced through SpanChanged, for plots that come after it; none before
+    // the first announcement.
+    std::optional<Span> lastSpan() const { return span; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -41,4 +51,5 @@ private:
     void announceChange(Trace *t, int column);
 
     std::vector<Trace *> traces;
+    std::optional<Span> span;
 };

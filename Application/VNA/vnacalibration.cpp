@@ -29,6 +29,25 @@ QString defaultCalibrationKey(const Device &device)
     return "DefaultCalibration" + device.serial();
 }
 
+// All standards measured, yet not possible: then they were measured on different sweeps.
+QString missingTracesText(Calibration &cal, Calibration::Type type)
+{
+    const auto onOtherSweep = cal.measurementsOnOtherSweep(type);
+    if (onOtherSweep.empty()) {
+        return "Not all calibration traces for this type of calibration have been measured. The "
+               "calibration can be enabled after the missing traces have been acquired.";
+    }
+    QStringList differing;
+    for (auto m : onOtherSweep) {
+        differing << cal.getMeasurementInfo(m).name;
+    }
+    return "All calibration traces for this type of calibration have been measured, but not at "
+           "the same frequencies. These traces were measured on another sweep than the others: " +
+           differing.join(", ") +
+           ". The calibration can be enabled after they have been acquired again on the sweep of "
+           "the others.";
+}
+
 }
 
 void VNA::createCalibrationMenus()
@@ -235,9 +254,7 @@ void VNA::ApplyCalibration(Calibration::Type type)
 {
     if (!cal.calculationPossible(type)) {
         QMessageBox::information(nullptr, "Missing calibration traces",
-                                 "Not all calibration traces for this type of calibration have "
-                                 "been measured. The calibration can be enabled after the missing "
-                                 "traces have been acquired.");
+                                 missingTracesText(cal, type));
         DisableCalibration(true);
         openCalibrationDialog(type);
         return;

@@ -81,6 +81,8 @@ private slots:
     void checksConsistency_data();
     void checksConsistency();
     void fullSOLTNeedsThrough();
+    void namesStandardsOnOtherSweep_data();
+    void namesStandardsOnOtherSweep();
     void buildsPort1SOLWithNeutralPort2Terms();
     void correctsExactly_data();
     void correctsExactly();
@@ -95,6 +97,8 @@ private slots:
     void exportsEmptyTracesWithoutTerms();
     void keepsTermsWhenKitSpanTooNarrow();
     void keepsTermsWhenKitFails();
+    void refusesTermsThatDivideByZero_data();
+    void refusesTermsThatDivideByZero();
 
 private:
     // Armed for every test, so that no message box ever waits for a person.
@@ -236,6 +240,60 @@ void TestCalibration::fullSOLTNeedsThrough()
     QVERIFY(!cal.calculationPossible(Type::FullSOLT));
     QVERIFY(!cal.constructErrorTerms(Type::FullSOLT));
     QCOMPARE(cal.getType(), Type::None);
+}
+
+void TestCalibration::namesStandardsOnOtherSweep_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<QStringList>("remeasured");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QStringList>("named");
+    QTest::newRow("all on one sweep")
+        << Type::FullSOLT << QStringList() << QString() << QStringList();
+    QTest::newRow("one standard on another sweep")
+        << Type::FullSOLT << QStringList{"Port 2 Load"} << QString() << QStringList{"Port 2 Load"};
+    // The open is what the others are compared with when the terms are built.
+    QTest::newRow("the port 1 open on another sweep")
+        << Type::Port1SOL << QStringList{"Port 1 Open"} << QString() << QStringList{"Port 1 Open"};
+    QTest::newRow("two standards, in row order")
+        << Type::FullSOLT << QStringList{"Through", "Port 1 Short"} << QString()
+        << QStringList{"Port 1 Short", "Through"};
+    QTest::newRow("isolation is not needed")
+        << Type::FullSOLT << QStringList{"Isolation"} << QString() << QStringList();
+    QTest::newRow("a standard missing as well")
+        << Type::FullSOLT << QStringList{"Port 2 Load"} << "Port 1 Short" << QStringList();
+    QTest::newRow("None needs nothing")
+        << Type::None << QStringList{"Port 2 Load"} << QString() << QStringList();
+}
+
+void TestCalibration::namesStandardsOnOtherSweep()
+{
+    QFETCH(Type, type);
+    QFETCH(QStringList, remeasured);
+    QFETCH(QString, missing);
+    QFETCH(QStringList, named);
+    const auto standardsNamed = [](const QStringList &names) {
+        std::vector<Measurement> standards;
+        for (auto m : allStandards()) {
+            if (names.contains(Calibration::MeasurementToString(m))) {
+                standards.push_back(m);
+            }
+        }
+        return standards;
+    };
+    Calibration cal;
+    measureStandards(cal, standardsOf(Calkit()), fullErrorTerms, sweep(1000000, 6000000000, 21),
+                     allStandards());
+    measureStandards(cal, standardsOf(Calkit()), fullErrorTerms, sweep(1000000, 3000000000, 21),
+                     standardsNamed(remeasured));
+    for (auto m : standardsNamed({missing})) {
+        cal.clearMeasurement(m);
+    }
+    QStringList listed;
+    for (auto m : cal.measurementsOnOtherSweep(type)) {
+        listed << Calibration::MeasurementToString(m);
+    }
+    QCOMPARE(listed, named);
 }
 
 void TestCalibration::buildsPort1SOLWithNeutralPort2Terms()
@@ -575,6 +633,99 @@ void TestCalibration::keepsTermsWhenKitFails()
     QCOMPARE(terms.size(), frequencies.size());
     QCOMPARE(terms[3].fe10e32, Complex(1.0));
     compareTerms(terms[3], port1ErrorTerms(static_cast<double>(frequencies[3])));
+}
+
+void TestCalibration::refusesTermsThatDivideByZero_data()
+{
+    // The through standard as the kit describes it, and what was really connected to measure
+    // it: their transmission relative to measuredStandards.
+    QTest::addColumn<double>("kitTransmission");
+    QTest::addColumn<double>("forwardTransmission");
+    QTest::addColumn<double>("reverseTransmission");
+    QTest::addColumn<bool>("isolation");
+    // Empty: the calibration builds and corrects exactly.
+    QTest::addColumn<QString>("failure");
+    const QString zero = "The error terms of this calibration make the correction divide by zero "
+                         "(first at 1000000 Hz). ";
+    const QString forward =
+        zero + "The forward transmission tracking is zero: no transmission from port 1 to port 2 "
+               "was measured with the through standard, apart from the isolation; check that the "
+               "through is connected and measure it again.";
+    const QString reverse =
+        zero + "The reverse transmission tracking is zero: no transmission from port 2 to port 1 "
+               "was measured with the through standard, apart from the isolation; check that the "
+               "through is connected and measure it again.";
+    QTest::newRow("through transmitting nothing") << 1.0 << 0.0 << 0.0 << false << forward;
+    QTest::newRow("through transmitting only the isolation")
+        << 1.0 << 0.0 << 0.0 << true << forward;
+    QTest::newRow("through transmitting forward only") << 1.0 << 1.0 << 0.0 << true << reverse;
+    QTest::newRow("60 dB attenuator as through") << 1e-3 << 1e-3 << 1e-3 << true << QString();
+}
+
+void TestCalibration::refusesTermsThatDivideByZero()
+{
+    QFETCH(double, kitTransmission);
+    QFETCH(double, forwardTransmission);
+    QFETCH(double, reverseTransmission);
+    QFETCH(bool, isolation);
+    QFETCH(QString, failure);
+    const auto scaledThrough = [](double f, double forward, double reverse) {
+        auto r = measuredStandards(f);
+        r.ThroughS21 *= forward;
+        r.ThroughS12 *= reverse;
+        return r;
+    };
+    const Standards kitStandards = [&](double f) {
+        return scaledThrough(f, kitTransmission, kitTransmission);
+    };
+    const auto frequencies = sweep(1000000, 6000000000, 21);
+    QTemporaryDir folder;
+    Calibration cal;
+    cal.setCalibrationKit(measuredKit(folder.path(), frequencies, kitStandards));
+    const ErrorTerms generating =
+        isolation ? ErrorTerms(fullErrorTerms) : ErrorTerms(withoutIsolation);
+    auto reflections = allStandards();
+    reflections.erase(std::remove(reflections.begin(), reflections.end(), Measurement::Through),
+                      reflections.end());
+    if (!isolation) {
+        reflections.erase(
+            std::remove(reflections.begin(), reflections.end(), Measurement::Isolation),
+            reflections.end());
+    }
+    measureStandards(cal, kitStandards, generating, frequencies, reflections);
+    for (size_t i = 0; i < frequencies.size(); i++) {
+        const double f = static_cast<double>(frequencies[i]);
+        const auto connected = scaledThrough(f, forwardTransmission, reverseTransmission);
+        const TwoPort through = {connected.ThroughS11, connected.ThroughS12, connected.ThroughS21,
+                                 connected.ThroughS22};
+        auto d = datapoint(measure(generating(f), through), frequencies[i], uint16_t(i));
+        cal.addMeasurement(Measurement::Through, d);
+    }
+
+    if (failure.isEmpty()) {
+        QVERIFY(cal.constructErrorTerms(Type::FullSOLT));
+        // With 60 dB between the ports, the float resolution of the measured through leaves the
+        // load match terms a few percent off; the corrected device still comes out close.
+        for (size_t i = 0; i < frequencies.size(); i++) {
+            const double f = static_cast<double>(frequencies[i]);
+            auto d = datapoint(measure(generating(f), device(f)), frequencies[i], uint16_t(i));
+            cal.correctMeasurement(d);
+            const auto corrected = values(d);
+            const auto expected = device(f);
+            QVERIFY(relativeError(corrected.S11, expected.S11) < 1e-2);
+            QVERIFY(relativeError(corrected.S21, expected.S21) < 1e-2);
+            QVERIFY(relativeError(corrected.S12, expected.S12) < 1e-2);
+            QVERIFY(relativeError(corrected.S22, expected.S22) < 1e-2);
+        }
+        return;
+    }
+    try {
+        cal.constructErrorTerms(Type::FullSOLT);
+        QFAIL("the terms were accepted");
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString(e.what()), failure);
+    }
+    QCOMPARE(cal.getType(), Type::None);
 }
 
 VNA_TEST_MAIN(TestCalibration)

@@ -129,6 +129,17 @@ private slots:
         QVERIFY(plotOf(root->Child1())->isVisible());
     }
 
+    void chosenBodePlotShowsTheAnnouncedSpan()
+    {
+        emit model->SpanChanged(950e6, 1050e6);
+        root->setPlot(new TraceSmithChart(*model));
+        auto plot = replaceByNewBodePlot(plotOf(root.get()));
+        QVERIFY(plot);
+        QCOMPARE(plotOf(root.get()), plot);
+        QCOMPARE(frequencyAxis(plot).lowerBound(), 950e6);
+        QCOMPARE(frequencyAxis(plot).upperBound(), 1050e6);
+    }
+
     void setPlotIgnoredWhenSplitOrOccupied()
     {
         auto first = new TraceSmithChart(*model);

@@ -6,6 +6,7 @@
 #include "testmain.h"
 
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -13,7 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -73,6 +77,55 @@ void connectReporting(const Protocol::DeviceLimits &reported)
     VI::detach("REPORTS");
 }
 
+// An instrument that streams as fast as a full-speed link carries its frames.
+VI::Instrument attachFullSpeed(const std::string &serial)
+{
+    VI::InstrumentOptions options;
+    options.serial = serial;
+    options.pacing = VI::Pacing::FullSpeedUsb;
+    return VI::attach(options);
+}
+
+const QRegularExpression droppedBytes("^Dropped [1-9][0-9]* of the oldest received bytes$");
+
+// Collects the warnings logged from any thread while it lives; one at a time.
+class WarningLog
+{
+public:
+    // The handler waits for the lock, so it never finds the previous one unset.
+    WarningLog()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        previous = qInstallMessageHandler(&WarningLog::handle);
+    }
+    ~WarningLog()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        qInstallMessageHandler(previous);
+        warnings.clear();
+    }
+
+    QStringList startingWith(const QString &prefix) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return warnings.filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (type == QtWarningMsg) {
+            warnings << message;
+        }
+        previous(type, context, message);
+    }
+
+    static inline std::mutex mutex;
+    static inline QStringList warnings;
+    static inline QtMessageHandler previous = nullptr;
+};
+
 bool onGuiThread()
 {
     return QThread::currentThread() == qApp->thread();
@@ -107,6 +160,7 @@ private slots:
     void longLogTextWithoutLineFeedIsBounded();
     void garbageAndCorruptedFramesAreSkipped();
     void frameLongerThanTheBufferDoesNotStopReception();
+    void overflowIsReportedOncePerBurst();
 
     void queuedPacketsLeaveInOrderAndPaced();
     void stalledInstrumentFailsTheQueueAtOnce();
@@ -114,6 +168,8 @@ private slots:
     void disconnectEndsAWaitThatBeginsAfterIt();
     void pointsKeepTheirOrderThroughBatches();
     void deliveriesAreCoalesced();
+    void answersOutlastAStalledGuiThread();
+    void backlogIsBoundedForEveryKind();
     void unplugIsReportedOnce();
     void transferFailuresLoseTheConnection_data();
     void transferFailuresLoseTheConnection();
@@ -511,6 +567,7 @@ void TestDevice::longLogTextWithoutLineFeedIsBounded()
     r.listen(device);
     QTRY_COMPARE(r.lines.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, "Receive buffer full, dropping the oldest bytes");
+    QTest::ignoreMessage(QtWarningMsg, droppedBytes);
     const std::string text = std::string(3000, 'x') + "\r\nafter\r\n";
     instrument.sendBytes(VI::logInEndpoint, std::vector<uint8_t>(text.begin(), text.end()));
     QTRY_COMPARE(r.lines.size(), 3);
@@ -541,17 +598,51 @@ void TestDevice::garbageAndCorruptedFramesAreSkipped()
 
 void TestDevice::frameLongerThanTheBufferDoesNotStopReception()
 {
-    VI::InstrumentOptions options;
-    options.serial = "LONGFRAME";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::Instrument instrument = VI::attach(options);
+    VI::Instrument instrument = attachFullSpeed("LONGFRAME");
     Receiver r;
     Device device("LONGFRAME");
     r.listen(device);
     QTest::ignoreMessage(QtWarningMsg, "Receive buffer full, dropping the oldest bytes");
+    QTest::ignoreMessage(QtWarningMsg, droppedBytes);
     instrument.sendBytes(VI::dataInEndpoint, {0x5A, 0xFF, 0xFF, 0x01});
     device.Configure(sweep(101));
     QTRY_VERIFY(r.points.size() > 101);
+}
+
+// Noise full of false frame starts makes the receive buffer overflow over and over; each burst is
+// one overflow for the log, with what it cost.
+void TestDevice::overflowIsReportedOncePerBurst()
+{
+    VI::Instrument instrument = attachFullSpeed("NOISE");
+    Receiver r;
+    Device device("NOISE");
+    r.listen(device);
+    device.Configure(sweep(101));
+    QTRY_VERIFY(r.points.size() > 101);
+    const WarningLog log;
+    std::mt19937 random(20);
+    constexpr int bursts = 20;
+    for (int burst = 0; burst < bursts; ++burst) {
+        std::vector<uint8_t> noise(5000);
+        std::generate(noise.begin(), noise.end(), [&] { return uint8_t(random()); });
+        instrument.sendBytes(VI::dataInEndpoint, noise);
+        // A sweep begun after the burst leaves the instrument behind it.
+        Protocol::SweepSettings after = sweep(101);
+        after.f_start += 1000 * (burst + 1);
+        device.Configure(after);
+        const auto begun = [&] {
+            return std::find_if(r.points.begin(), r.points.end(), [&](const auto &p) {
+                return p.pointNum == 0 && p.frequency == after.f_start;
+            });
+        };
+        QTRY_VERIFY(begun() != r.points.end() && r.points.end() - begun() > 200);
+    }
+    QCOMPARE(log.startingWith("Receive buffer full, dropping the oldest bytes").size(), bursts);
+    const QStringList dropped = log.startingWith("Dropped ");
+    QCOMPARE(dropped.size(), bursts);
+    for (const QString &message : dropped) {
+        QVERIFY2(droppedBytes.match(message).hasMatch(), qPrintable(message));
+    }
 }
 
 void TestDevice::queuedPacketsLeaveInOrderAndPaced()
@@ -705,10 +796,7 @@ void TestDevice::disconnectEndsAWaitThatBeginsAfterIt()
 
 void TestDevice::unplugIsReportedOnce()
 {
-    VI::InstrumentOptions options;
-    options.serial = "UNPLUG";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::attach(options);
+    attachFullSpeed("UNPLUG");
     Receiver r;
     bool emittedOnGuiThread = false;
     Device device("UNPLUG");
@@ -772,10 +860,7 @@ void TestDevice::transferFailuresLoseTheConnection()
 
 void TestDevice::destroyingWhileStreamingLosesNothing()
 {
-    VI::InstrumentOptions options;
-    options.serial = "STREAMING";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::attach(options);
+    attachFullSpeed("STREAMING");
     constexpr uint16_t points = 301;
     Receiver r;
     {
@@ -881,10 +966,7 @@ void TestDevice::pointsKeepTheirOrderThroughBatches()
 // At the link's full rate the GUI thread is woken for batches, not for every point.
 void TestDevice::deliveriesAreCoalesced()
 {
-    VI::InstrumentOptions options;
-    options.serial = "COALESCE";
-    options.pacing = VI::Pacing::FullSpeedUsb;
-    VI::attach(options);
+    attachFullSpeed("COALESCE");
     Receiver r;
     Device device("COALESCE");
     r.listen(device);
@@ -911,6 +993,80 @@ void TestDevice::deliveriesAreCoalesced()
                                          batchStarts[i] - batchStarts[i - 1])
                                          .count())));
     }
+}
+
+// Held up long enough, the GUI thread finds more points waiting than the Device keeps; the
+// instrument's answers and log lines of that time must still arrive, behind the points that were
+// kept.
+void TestDevice::answersOutlastAStalledGuiThread()
+{
+    VI::Instrument instrument = attachFullSpeed("STALL");
+    Receiver r;
+    Device device("STALL");
+    r.listen(device);
+    constexpr uint16_t points = 4501;
+    constexpr int ack = -1, nack = -2;
+    std::vector<int> arrivals; // point numbers and answers, as delivered
+    connect(&device, &Device::DatapointReceived, &r,
+            [&](Protocol::Datapoint d) { arrivals.push_back(d.pointNum); });
+    connect(&device, &Device::AckReceived, &r, [&] { arrivals.push_back(ack); });
+    connect(&device, &Device::NackReceived, &r, [&] { arrivals.push_back(nack); });
+    device.Configure(sweep(points));
+    QTRY_VERIFY(r.points.size() > 1000);
+    const std::size_t measuredFrom = r.points.size();
+    QElapsedTimer measuring;
+    measuring.start();
+    QTest::qWait(500);
+    const double pointsPerSecond =
+        double(r.points.size() - measuredFrom) * 1000 / double(measuring.elapsed());
+    QVERIFY(pointsPerSecond > 0);
+    // However fast this machine streams, the backlog overflows well before the answers come.
+    const auto overflowed = std::max<std::chrono::duration<double>>(
+        std::chrono::duration<double>(1.3 * double(ReceiveQueue::defaultLimit) / pointsPerSecond),
+        3500ms);
+
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("^The GUI thread fell behind the instrument: dropped \\d+ received "
+                           "records$"));
+    const std::size_t stallStart = arrivals.size();
+    std::this_thread::sleep_for(overflowed);
+    instrument.send(packetOf(Type::Ack));
+    instrument.sendLogLine("during the stall");
+    instrument.send(packetOf(Type::Nack));
+    std::this_thread::sleep_for(500ms);
+
+    QTRY_VERIFY(r.nacks == 1 && r.lines.contains("during the stall"));
+    QCOMPARE(r.acks, 1);
+    const auto ackAt = std::find(arrivals.begin() + stallStart, arrivals.end(), ack);
+    QVERIFY(ackAt < std::find(arrivals.begin() + stallStart, arrivals.end(), nack));
+    for (auto point = arrivals.begin() + stallStart; point != ackAt; ++point) {
+        QCOMPARE(*point, (point[-1] + 1) % points);
+    }
+    QVERIFY(std::distance(arrivals.begin() + stallStart, ackAt) >
+            std::ptrdiff_t(ReceiveQueue::defaultLimit / 2));
+}
+
+// Measurements give way at the limit, everything else only once the reserve behind it is full
+// too, and the loss of the connection never.
+void TestDevice::backlogIsBoundedForEveryKind()
+{
+    using Kind = ReceiveQueue::Record::Kind;
+    ReceiveQueue queue(3, 2);
+    for (const Kind kind : {Kind::Datapoint, Kind::Ack, Kind::SpectrumResult, Kind::Datapoint,
+                            Kind::SpectrumResult, Kind::LogLine, Kind::Datapoint, Kind::DeviceInfo,
+                            Kind::Nack, Kind::ConnectionLost}) {
+        queue.push(ReceiveQueue::Record(kind));
+    }
+    std::vector<ReceiveQueue::Record> batch;
+    QVERIFY(queue.take(batch));
+    std::vector<Kind> kept;
+    for (const auto &record : batch) {
+        kept.push_back(record.kind);
+    }
+    QCOMPARE(kept, (std::vector<Kind>{Kind::Datapoint, Kind::Ack, Kind::SpectrumResult,
+                                      Kind::LogLine, Kind::DeviceInfo, Kind::ConnectionLost}));
+    QCOMPARE(queue.takeDropped(), std::size_t(4));
 }
 
 void TestDevice::removingBytesOutsideTheCallbackThrows()

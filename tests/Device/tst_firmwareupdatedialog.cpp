@@ -69,6 +69,8 @@ private slots:
     void imageReachesTheInstrumentWhole();
     void abortsWithItsMessage_data();
     void abortsWithItsMessage();
+    void imageBeyondTheChunkAddressIsRefused_data();
+    void imageBeyondTheChunkAddressIsRefused();
     void startsAgainAfterAnAbort();
     void cancellingTheChooserLeavesStartDisabled();
     void fileStaysFixedWhileAProcedureRuns();
@@ -344,6 +346,44 @@ void TestFirmwareUpdateDialog::abortsWithItsMessage()
         const bool checked = messages.size() > 2;
         QCOMPARE(instrument->received(Type::ClearFlash).size(), std::size_t(checked ? 1 : 0));
     }
+}
+
+void TestFirmwareUpdateDialog::imageBeyondTheChunkAddressIsRefused_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("accepted");
+    const qint64 fourGiB = qint64(1) << 32;
+    QTest::newRow("4 GiB") << fourGiB << false;
+    QTest::newRow("5 GiB") << fourGiB + fourGiB / 4 << false;
+    QTest::newRow("largest that fits") << fourGiB - 256 << true;
+}
+
+// A sparse image of the size, so that the test writes only its header.
+void TestFirmwareUpdateDialog::imageBeyondTheChunkAddressIsRefused()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+    attach();
+    open();
+    const QString path = write(image(512));
+    QFile sparse(path);
+    QVERIFY2(sparse.resize(size), qPrintable(sparse.errorString()));
+    choose(path);
+    start();
+    if (accepted) {
+        QTRY_VERIFY(!instrument->received(Type::FirmwarePacket).empty());
+        QCOMPARE(instrument->received(Type::FirmwarePacket).front().packet.firmware.address,
+                 uint32_t(0));
+        QCOMPARE(statusTexts(), QStringList({"Evaluating file...", "Erasing device memory...",
+                                             "Transferring firmware..."}));
+        return;
+    }
+    QCOMPARE(statusTexts(), QStringList({"Evaluating file...", "File too large"}));
+    QVERIFY(statusLines().back().red);
+    QVERIFY(part<QPushButton>(*dialog, "bStart")->isEnabled());
+    QVERIFY(everythingSent(*device, *instrument));
+    QVERIFY(instrument->received(Type::ClearFlash).empty());
+    QVERIFY(instrument->received(Type::FirmwarePacket).empty());
 }
 
 void TestFirmwareUpdateDialog::startsAgainAfterAnAbort()

@@ -1,3 +1,4 @@
+#include "../Traces/plottesting.h"
 #include "CustomWidgets/siunitedit.h"
 #include "SpectrumAnalyzer/spectrumanalyzer.h"
 #include "Traces/markerwidget.h"
@@ -66,6 +67,7 @@ private slots:
     void cleanup();
 
     void startsWithOnePlotOfBothPorts();
+    void aBodePlotChosenInTheTileShowsTheSpan();
     void activationSendsTheInitialSettingsOnce();
     void tracesAndMarkerDocks();
     void aTraceAddedInItsPanelShowsPort1();
@@ -170,6 +172,17 @@ void TestSpectrumAnalyzer::startsWithOnePlotOfBothPorts()
     QCOMPARE(control<QComboBox>("cbWindowType")->currentText(), QString("Kaiser"));
     QCOMPARE(control<QComboBox>("cbDetector")->currentText(), QString("+Peak"));
     QVERIFY(!control<QCheckBox>("cbSignalID")->isChecked());
+}
+
+void TestSpectrumAnalyzer::aBodePlotChosenInTheTileShowsTheSpan()
+{
+    QVERIFY(open(std::nullopt, "Spectrum Analyzer"));
+    analyzer()->SetCenterFreq(2e9);
+    auto central = window->getCentral()->currentWidget();
+    auto plot = PlotTesting::replaceByNewBodePlot(central->findChild<TraceBodePlot *>());
+    QVERIFY(plot);
+    QCOMPARE(PlotTesting::frequencyAxis(plot).lowerBound(), 1950e6);
+    QCOMPARE(PlotTesting::frequencyAxis(plot).upperBound(), 2050e6);
 }
 
 void TestSpectrumAnalyzer::activationSendsTheInitialSettingsOnce()

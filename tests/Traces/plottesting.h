@@ -2,9 +2,14 @@
 
 // Helpers shared by the plot and tile suites.
 
+#include "CustomWidgets/tilewidget.h"
 #include "Traces/trace.h"
+#include "Traces/tracebodeplot.h"
 #include "Traces/tracemarkermodel.h"
 #include "Traces/tracemodel.h"
+
+#include <qwt_plot.h>
+#include <qwt_scale_div.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,6 +17,8 @@
 #include <QMenu>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -55,6 +62,28 @@ inline bool useContextMenu(QWidget *widget, const QString &entry,
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
     QApplication::sendEvent(widget, &event);
     return found;
+}
+
+// The scale of a Bode plot's frequency axis.
+inline QwtScaleDiv frequencyAxis(TracePlot *plot)
+{
+    return plot->findChild<QwtPlot *>()->axisScaleDiv(QwtPlot::xBottom);
+}
+
+// Closes the plot from its menu and picks "Bodeplot" on the chooser its tile shows then, as a
+// user replaces a plot. Returns the new plot, null when that did not work out.
+inline TraceBodePlot *replaceByNewBodePlot(TracePlot *plot)
+{
+    TileWidget *tile = nullptr;
+    for (auto w = plot->parentWidget(); w && !tile; w = w->parentWidget()) {
+        tile = qobject_cast<TileWidget *>(w);
+    }
+    QPointer<TracePlot> closed = plot;
+    if (!tile || !useContextMenu(plot, "Close") || !QTest::qWaitFor([&] { return !closed; })) {
+        return nullptr;
+    }
+    QTest::mouseClick(tile->findChild<QPushButton *>("bBodeplot"), Qt::LeftButton);
+    return tile->findChild<TraceBodePlot *>();
 }
 
 // The entries of a menu that carry a trace name (checkable ones), with their checked state.

@@ -14,6 +14,7 @@ using Parameter = Trace::LiveParameter;
 Q_DECLARE_METATYPE(Trace::LivedataType)
 Q_DECLARE_METATYPE(Trace::LiveParameter)
 Q_DECLARE_METATYPE(std::complex<double>)
+Q_DECLARE_METATYPE(std::vector<double>)
 
 namespace {
 
@@ -80,6 +81,8 @@ private slots:
     void getDataTakesTheUpperNeighbourInsideTheSpan_data();
     void getDataTakesTheUpperNeighbourInsideTheSpan();
     void getDataOfAnEmptyTraceIsZero();
+    void nearestPointIsTheNearestInFrequency_data();
+    void nearestPointIsTheNearestInFrequency();
     void sampleBeyondTheEndThrows();
     void clearEmptiesAndAnnounces();
     void pausedTraceKeepsItsPointsOnClearButStillMerges();
@@ -218,6 +221,37 @@ void TestTrace::getDataOfAnEmptyTraceIsZero()
 {
     Trace t("S11", Qt::yellow, Parameter::S11);
     QCOMPARE(t.getData(1e9), Complex(0));
+}
+
+void TestTrace::nearestPointIsTheNearestInFrequency_data()
+{
+    QTest::addColumn<std::vector<double>>("points");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<unsigned int>("nearest");
+
+    const std::vector<double> three{1e9, 2e9, 3e9};
+    QTest::newRow("on a point") << three << 2e9 << 1u;
+    QTest::newRow("nearer the lower") << three << 1.4e9 << 0u;
+    QTest::newRow("nearer the upper") << three << 1.6e9 << 1u;
+    QTest::newRow("just below a point") << three << 3e9 - 1 << 2u;
+    QTest::newRow("halfway, the point read there") << three << 2.5e9 << 2u;
+    QTest::newRow("below the first") << three << 0.2e9 << 0u;
+    QTest::newRow("above the last") << three << 7e9 << 2u;
+    QTest::newRow("one point, below") << std::vector<double>{2e9} << 1e9 << 0u;
+    QTest::newRow("one point, above") << std::vector<double>{2e9} << 3e9 << 0u;
+}
+
+void TestTrace::nearestPointIsTheNearestInFrequency()
+{
+    QFETCH(std::vector<double>, points);
+    QFETCH(double, frequency);
+    QFETCH(unsigned int, nearest);
+
+    Trace t("S11", Qt::yellow, Parameter::S11);
+    for (double f : points) {
+        t.addData({f, 0.5});
+    }
+    QCOMPARE(t.nearestPoint(frequency), nearest);
 }
 
 void TestTrace::sampleBeyondTheEndThrows()

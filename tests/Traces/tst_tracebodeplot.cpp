@@ -88,6 +88,21 @@ private:
                       qRound(qwt->transform(QwtPlot::yLeft, value)));
     }
 
+    // A press, one move with the button held and a release on the canvas, as a drag of the
+    // mouse; whilePressed runs between the press and the move.
+    void drag(QPoint from, QPoint to, const std::function<void()> &whilePressed = {})
+    {
+        auto canvas = qwt->canvas();
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        if (whilePressed) {
+            whilePressed();
+        }
+        QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    }
+
     QImage render()
     {
         qwt->replot();
@@ -508,6 +523,21 @@ private slots:
         QCOMPARE(qwt->axisScaleDiv(QwtPlot::xBottom).upperBound(), 6e9);
     }
 
+    void newPlotShowsSpanAnnouncedBeforeIt()
+    {
+        emit model->SpanChanged(1e9, 2e9);
+        TestPlot late(*model);
+        auto lateQwt = late.findChild<QwtPlot *>();
+        QCOMPARE(lateQwt->axisScaleDiv(QwtPlot::xBottom).lowerBound(), 1e9);
+        QCOMPARE(lateQwt->axisScaleDiv(QwtPlot::xBottom).upperBound(), 2e9);
+        QCOMPARE(majorTicks(lateQwt, QwtPlot::xBottom).size(), 11);
+
+        late.setXAxis(false, 1e6, 3e9, 5e8);
+        late.setXAxis(true, 1e6, 3e9, 5e8);
+        QCOMPARE(lateQwt->axisScaleDiv(QwtPlot::xBottom).lowerBound(), 1e9);
+        QCOMPARE(lateQwt->axisScaleDiv(QwtPlot::xBottom).upperBound(), 2e9);
+    }
+
     void fixedFrequencyAxisKeepsLimitsAndRemembersSpan()
     {
         plot->setXAxis(false, 1e6, 3e9, 5e8);
@@ -653,15 +683,8 @@ private slots:
         auto marker = markerAt(*markers, s21, 2e9);
         plot->enableTrace(s21, true);
         render();
-        auto canvas = qwt->canvas();
-        const QPoint from = canvasPixelOf(2e9, -20) + QPoint(2, -8);
-        const QPoint to = canvasPixelOf(4e9, -35);
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(canvas, &move);
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-        const double hzPerPixel = 6e9 / canvas->width();
+        drag(canvasPixelOf(2e9, -20) + QPoint(2, -8), canvasPixelOf(4e9, -35));
+        const double hzPerPixel = 6e9 / qwt->canvas()->width();
         QVERIFY2(std::abs(marker->getFrequency() - 4e9) <= 2 * hzPerPixel,
                  qPrintable(QString::number(marker->getFrequency())));
         QCOMPARE(markerItems()[0]->xValue(), marker->getFrequency());
@@ -673,15 +696,51 @@ private slots:
         auto marker = markerAt(*markers, s21, 2e9);
         plot->enableTrace(s21, true);
         render();
-        auto canvas = qwt->canvas();
-        const QPoint from = canvasPixelOf(2e9, -20);
-        const QPoint to = canvasPixelOf(5.8e9, -20);
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(canvas, &move);
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        drag(canvasPixelOf(2e9, -20), canvasPixelOf(5.8e9, -20));
         QCOMPARE(marker->getFrequency(), 5e9);
+    }
+
+    void dragLeavesMarkerOnNearestPoint_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<double>("pointer");
+        QTest::addColumn<int>("nearest");
+        // Points 100 MHz apart from 1 GHz.
+        QTest::newRow("nearer the lower") << 41 << 2.03e9 << 10;
+        QTest::newRow("nearer the upper") << 41 << 2.07e9 << 11;
+        QTest::newRow("below the first") << 41 << 0.4e9 << 0;
+        QTest::newRow("beyond the last") << 41 << 5.6e9 << 40;
+        QTest::newRow("one point") << 1 << 3e9 << 0;
+    }
+
+    void dragLeavesMarkerOnNearestPoint()
+    {
+        QFETCH(int, points);
+        QFETCH(double, pointer);
+        QFETCH(int, nearest);
+        // Each point with its own phase, so that the value read tells the point.
+        std::vector<std::complex<double>> values;
+        for (int i = 0; i < points; i++) {
+            values.push_back(std::polar(0.1, 0.01 * i));
+        }
+        fill(*s21, values);
+        auto marker = markerAt(*markers, s21, 1e9);
+        plot->enableTrace(s21, true);
+        render();
+        drag(canvasPixelOf(1e9, -20), canvasPixelOf(pointer, -20));
+        QCOMPARE(marker->getFrequency(), 1e9 + 1e8 * nearest);
+        QCOMPARE(marker->getData(), values[nearest]);
+        QCOMPARE(markerItems()[0]->xValue(), marker->getFrequency());
+    }
+
+    void dragOnEmptiedTraceLeavesMarker()
+    {
+        fillConstant(*s21, 0.1);
+        auto marker = markerAt(*markers, s21, 2e9);
+        plot->enableTrace(s21, true);
+        render();
+        drag(canvasPixelOf(2e9, -20), canvasPixelOf(3e9, -20), [this]() { s21->clear(); });
+        QCOMPARE(marker->getFrequency(), 2e9);
     }
 
     void pressFarFromMarkersMovesNothing()
@@ -690,14 +749,7 @@ private slots:
         auto marker = markerAt(*markers, s21, 2e9);
         plot->enableTrace(s21, true);
         render();
-        auto canvas = qwt->canvas();
-        const QPoint from = canvasPixelOf(2e9, -20) + QPoint(0, 21);
-        const QPoint to = canvasPixelOf(4e9, -20);
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(canvas, &move);
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        drag(canvasPixelOf(2e9, -20) + QPoint(0, 21), canvasPixelOf(4e9, -20));
         QCOMPARE(marker->getFrequency(), 2e9);
     }
 

@@ -107,6 +107,7 @@ private slots:
     void routesDatapointsOnlyToLiveSParameterTraces();
     void routesSpectrumResultsOnlyToLivePortTraces();
     void clearVNADataSparesFilesAndPausedTraces();
+    void remembersTheLastAnnouncedSpan();
     void passesTheModelTester();
 };
 
@@ -449,6 +450,17 @@ void TestTraceModel::clearVNADataSparesFilesAndPausedTraces()
     QCOMPARE(calibration->size(), 0u);
     QCOMPARE(paused->size(), 1u);
     QCOMPARE(file->size(), 2u);
+}
+
+void TestTraceModel::remembersTheLastAnnouncedSpan()
+{
+    TraceModel model(nullptr);
+    QVERIFY(!model.lastSpan());
+    emit model.SpanChanged(1e6, 6e9);
+    emit model.SpanChanged(950e6, 1050e6);
+    QVERIFY(model.lastSpan());
+    QCOMPARE(model.lastSpan()->fmin, 950e6);
+    QCOMPARE(model.lastSpan()->fmax, 1050e6);
 }
 
 void TestTraceModel::passesTheModelTester()

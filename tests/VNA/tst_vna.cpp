@@ -1,3 +1,4 @@
+#include "../Traces/plottesting.h"
 #include "CustomWidgets/siunitedit.h"
 #include "Device/device.h"
 #include "Traces/trace.h"
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStackedWidget>
 
 #include <memory>
 #include <optional>
@@ -91,6 +93,7 @@ private slots:
     void statusPanelShowsTheDefaultSweep();
     void zoomButtonsStandOutOnTheToolbar_data();
     void zoomButtonsStandOutOnTheToolbar();
+    void aBodePlotChosenInATileShowsTheSpan();
     void setterRules_data();
     void setterRules();
     void everyChangeSendsOneCompleteRecord_data();
@@ -288,6 +291,18 @@ void TestVNA::zoomButtonsStandOutOnTheToolbar()
     const QColor background = dark ? QColor(35, 35, 35) : button->palette().color(QPalette::Button);
     const int contrasting = contrastingPixels(button->icon(), background);
     QVERIFY2(contrasting >= 24, qPrintable(QString::number(contrasting)));
+}
+
+void TestVNA::aBodePlotChosenInATileShowsTheSpan()
+{
+    QVERIFY(open(std::nullopt));
+    vna()->SetStartFreq(10e6);
+    vna()->SetStopFreq(900e6);
+    auto central = window->getCentral()->currentWidget();
+    auto plot = PlotTesting::replaceByNewBodePlot(central->findChild<TraceBodePlot *>());
+    QVERIFY(plot);
+    QCOMPARE(PlotTesting::frequencyAxis(plot).lowerBound(), 10e6);
+    QCOMPARE(PlotTesting::frequencyAxis(plot).upperBound(), 900e6);
 }
 
 void TestVNA::setterRules_data()

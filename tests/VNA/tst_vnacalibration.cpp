@@ -90,9 +90,12 @@ private slots:
     void abortDiscardsTheCapture();
     void progressDialogDescribesTheCapture();
     void missingStandardsOpenTheDialogForTheType();
+    void standardsOnAnotherSweepAreNamed_data();
+    void standardsOnAnotherSweepAreNamed();
     void kitThatCoversTooLittleLeavesCorrectionOff();
     void unreadableKitFileIsACalibrationFailure();
     void nonFiniteErrorTermsAreRefused();
+    void throughMeasuredWithNothingConnectedIsRefused();
     void menuToolbarAndComboAgreeWithoutApplyingTwice();
     void statusPanelRatesTheSweep();
     void errorTermsImportAsTraces();
@@ -117,7 +120,9 @@ private:
     // Swaps what is on the simulated ports and waits until the traces show only the new one.
     void connectToPorts(const VI::Connection &connection);
     void measureRow(CalibrationTraceDialog *dialog, int row);
-    void measureThroughDialog(CalibrationTraceDialog *dialog);
+    void measureThroughDialog(
+        CalibrationTraceDialog *dialog,
+        const std::function<VI::Connection(Measurement)> &connected = connectionFor);
     double largestErrorAgainst(const VI::Connection &connection, Type type);
     // Without an instrument: what the simulated one would send for the standard, fed point by
     // point into a capture.
@@ -268,7 +273,8 @@ void TestVNACalibration::measureRow(CalibrationTraceDialog *dialog, int row)
     QCOMPARE(complete.count(), 1);
 }
 
-void TestVNACalibration::measureThroughDialog(CalibrationTraceDialog *dialog)
+void TestVNACalibration::measureThroughDialog(
+    CalibrationTraceDialog *dialog, const std::function<VI::Connection(Measurement)> &connected)
 {
     auto model = dialog->findChild<QTableView *>("tableView")->model();
     for (int row = 0; row < model->rowCount(); row++) {
@@ -276,7 +282,7 @@ void TestVNACalibration::measureThroughDialog(CalibrationTraceDialog *dialog)
         for (auto m : Calibration::Measurements(Type::None)) {
             Calibration cal;
             if (cal.getMeasurementInfo(m).name == name) {
-                connectToPorts(connectionFor(m));
+                connectToPorts(connected(m));
                 measureRow(dialog, row);
                 QCOMPARE(statistics(dialog, row).left(4), QString::number(sweepPoints) + " ");
             }
@@ -593,6 +599,52 @@ void TestVNACalibration::missingStandardsOpenTheDialogForTheType()
     QVERIFY(!apply->isEnabled());
 }
 
+void TestVNACalibration::standardsOnAnotherSweepAreNamed_data()
+{
+    QTest::addColumn<QList<Measurement>>("remeasured");
+    QTest::addColumn<QList<Measurement>>("missing");
+    QTest::addColumn<QString>("text");
+    const QString onOtherSweep =
+        "All calibration traces for this type of calibration have been measured, but not at the "
+        "same frequencies. These traces were measured on another sweep than the others: %1. The "
+        "calibration can be enabled after they have been acquired again on the sweep of the "
+        "others.";
+    QTest::newRow("one standard") << QList<Measurement>{Measurement::Port2Load}
+                                  << QList<Measurement>() << onOtherSweep.arg("Port 2 load");
+    QTest::newRow("two standards")
+        << QList<Measurement>{Measurement::Through, Measurement::Port1Open} << QList<Measurement>()
+        << onOtherSweep.arg("Port 1 open, Through");
+    QTest::newRow("one missing as well")
+        << QList<Measurement>{Measurement::Port2Load} << QList<Measurement>{Measurement::Port1Short}
+        << missingText;
+}
+
+// Re-measuring standards on another sweep leaves nothing missing; the message says what is wrong.
+void TestVNACalibration::standardsOnAnotherSweepAreNamed()
+{
+    QFETCH(QList<Measurement>, remeasured);
+    QFETCH(QList<Measurement>, missing);
+    QFETCH(QString, text);
+    open(std::nullopt);
+    for (auto m : Calibration::Measurements(Type::FullSOLT)) {
+        if (!missing.contains(m)) {
+            captureOffline(m, connectionFor(m));
+        }
+    }
+    setSweep({1000000, 3000000000, sweepPoints});
+    for (auto m : remeasured) {
+        captureOffline(m, connectionFor(m));
+    }
+    calibrationEntry("SOLT")->trigger();
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Missing calibration traces"));
+    QCOMPARE(watcher.records()[0].text, text);
+    expectCorrectionOff();
+    auto dialog = visibleCalibrationDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QTableView *>("tableView")->model()->rowCount(), 8);
+}
+
 void TestVNACalibration::kitThatCoversTooLittleLeavesCorrectionOff()
 {
     QTemporaryDir folder;
@@ -675,6 +727,44 @@ void TestVNACalibration::nonFiniteErrorTermsAreRefused()
     for (unsigned i = 0; i < sweepPoints; i++) {
         const auto s = valueOf(traceModel().trace(0)->sample(i));
         QVERIFY(std::isfinite(s.real()) && std::isfinite(s.imag()));
+    }
+}
+
+// With nothing on the ports the noiseless instrument measures the same isolation with the through
+// as with the loads: the terms stay finite, but the correction would divide by zero.
+void TestVNACalibration::throughMeasuredWithNothingConnectedIsRefused()
+{
+    VI::InstrumentOptions options;
+    options.noise = 0.0;
+    open(options);
+    calibrationEntry("SOLT")->trigger();
+    QCOMPARE(watcher.count(), 1);
+    watcher.clear();
+    auto dialog = visibleCalibrationDialog();
+    QVERIFY(dialog);
+    measureThroughDialog(dialog, [](Measurement m) {
+        return m == Measurement::Through
+                   ? VI::Connection::standards(VI::Standard::Nothing, VI::Standard::Nothing)
+                   : connectionFor(m);
+    });
+    QSignalSpy applied(vna(), &VNA::CalibrationApplied);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("bApply"), Qt::LeftButton);
+    QCOMPARE(applied.count(), 0);
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Calibration failure"));
+    QVERIFY2(watcher.records()[0].text.startsWith(
+                 "The error terms of this calibration make the correction divide by zero (first "
+                 "at 1000000 Hz). The forward transmission tracking is zero"),
+             qPrintable(watcher.records()[0].text));
+    expectCorrectionOff();
+    connectToPorts(VI::Connection::deviceUnderTest());
+    for (unsigned t = 0; t < 4; t++) {
+        const auto trace = traceModel().trace(t);
+        QCOMPARE(trace->size(), sweepPoints);
+        for (unsigned i = 0; i < trace->size(); i++) {
+            const auto s = valueOf(trace->sample(i));
+            QVERIFY(std::isfinite(s.real()) && std::isfinite(s.imag()));
+        }
     }
 }
 
