@@ -155,7 +155,8 @@ QString TestAppWindow::toolbarHidingItems() const
             continue;
         }
         auto extension = toolbar->findChild<QWidget *>("qt_toolbar_ext_button");
-        if (toolbar->geometry().right() >= window->width() || (extension && extension->isVisible())) {
+        if (toolbar->geometry().right() >= window->width() ||
+            (extension && extension->isVisible())) {
             return toolbar->objectName();
         }
     }
@@ -462,8 +463,6 @@ void TestAppWindow::toolbarsShowEverything_data()
     QTest::addColumn<QSize>("size");
     for (const char *mode : {"Vector Network Analyzer", "Signal Generator", "Spectrum Analyzer"}) {
         QTest::addRow("%s at the default size", mode) << QString(mode) << QSize(1280, 800);
-    }
-    for (const char *mode : {"Signal Generator", "Spectrum Analyzer"}) {
         QTest::addRow("%s at 1024 x 600", mode) << QString(mode) << QSize(1024, 600);
     }
 }
@@ -508,19 +507,24 @@ void TestAppWindow::markerDataShowsInTheDock()
     auto view = panel->findChild<QTableView *>("tableView");
     const auto model = view->model();
     const auto shownWidth = [view, model](int column) {
-        return view->visualRect(model->index(0, column)).intersected(view->viewport()->rect()).width();
+        return view->visualRect(model->index(0, column))
+            .intersected(view->viewport()->rect())
+            .width();
     };
     // The trace and the frequency before it show whole too.
     const auto chooser = view->indexWidget(model->index(0, 1));
     QVERIFY(chooser);
-    QTRY_VERIFY2(shownWidth(1) >= chooser->sizeHint().width(),
-                 qPrintable(QString("%1 < %2").arg(shownWidth(1)).arg(chooser->sizeHint().width())));
-    const int frequency = view->fontMetrics().horizontalAdvance(model->index(0, 2).data().toString());
+    QTRY_VERIFY2(
+        shownWidth(1) >= chooser->sizeHint().width(),
+        qPrintable(QString("%1 < %2").arg(shownWidth(1)).arg(chooser->sizeHint().width())));
+    const int frequency =
+        view->fontMetrics().horizontalAdvance(model->index(0, 2).data().toString());
     QVERIFY2(shownWidth(2) > frequency,
              qPrintable(QString("%1 of %2 shown").arg(shownWidth(2)).arg(frequency)));
     // A typical value of a marker on a measured trace.
     const int data = view->fontMetrics().horizontalAdvance("-102.9db@-179.5");
-    QVERIFY2(shownWidth(3) > data, qPrintable(QString("%1 of %2 shown").arg(shownWidth(3)).arg(data)));
+    QVERIFY2(shownWidth(3) > data,
+             qPrintable(QString("%1 of %2 shown").arg(shownWidth(3)).arg(data)));
 }
 
 void TestAppWindow::geometryIsRestored()
