@@ -13,12 +13,27 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTableView>
 #include <QToolBar>
 
 #include <memory>
+
+namespace {
+
+QStringList debugLines;
+QtMessageHandler handlerBefore = nullptr;
+
+void recordDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg) {
+        debugLines << message;
+    }
+    handlerBefore(type, context, message);
+}
+
+}
 
 class TestAppWindow : public QObject
 {
@@ -40,9 +55,12 @@ private slots:
     void preferencesAreWrittenOnlyOnClosing();
     void geometryIsRestored();
     void defaultLayoutFitsASmallScreen();
-    void toolbarsShowEverythingAtTheDefaultSize_data();
-    void toolbarsShowEverythingAtTheDefaultSize();
+    void toolbarsShowEverything_data();
+    void toolbarsShowEverything();
+    void markerDataShowsInTheDock_data();
+    void markerDataShowsInTheDock();
     void preferencesEntryOpensTheDialog();
+    void editingPreferencesLogsNothing();
     void connectsAtStartupToTheOnlyInstrument();
     void noConnectionAtStartupWhenThePreferenceIsOff();
     void twoInstrumentsAreListedInAscendingOrder();
@@ -61,6 +79,11 @@ private:
     // As the program starts: the window with its modes, then the size, then shown.
     void openWindow();
     void closeWindow();
+    // The window at this size, in the desktop's usual font, with the mode chosen by its button,
+    // as a user switches to it.
+    bool showMode(const QString &mode, QSize size);
+    // The name of a shown toolbar that runs off the window or folds items behind its extension.
+    QString toolbarHidingItems() const;
     QAction *action(const char *name) const;
     QMenu *menu(const char *name) const;
     QStringList statusTexts() const;
@@ -72,12 +95,14 @@ private:
     static QWidgetList visibleWindowsWithoutParent();
 
     std::unique_ptr<AppWindow> window;
+    QFont platformFont;
 };
 
 void TestAppWindow::initTestCase()
 {
     QCoreApplication::setOrganizationName("VNA");
     QCoreApplication::setApplicationName("Application");
+    platformFont = QApplication::font();
 }
 
 void TestAppWindow::init()
@@ -89,6 +114,7 @@ void TestAppWindow::cleanup()
 {
     closeWindow();
     VirtualInstrument::detachAll();
+    QApplication::setFont(platformFont);
 }
 
 void TestAppWindow::openWindow()
@@ -101,6 +127,40 @@ void TestAppWindow::openWindow()
 void TestAppWindow::closeWindow()
 {
     window.reset();
+}
+
+bool TestAppWindow::showMode(const QString &mode, QSize size)
+{
+    // The offscreen platform's font is larger; cleanup() restores it.
+    QApplication::setFont(QFont("Sans Serif", 9));
+    window = std::make_unique<AppWindow>();
+    window->resize(size);
+    window->show();
+    for (auto button : window->menuBar()->cornerWidget()->findChildren<QPushButton *>()) {
+        if (button->text() == mode) {
+            button->click();
+        }
+    }
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        return false;
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QString TestAppWindow::toolbarHidingItems() const
+{
+    for (auto toolbar : window->findChildren<QToolBar *>()) {
+        if (!toolbar->isVisible()) {
+            continue;
+        }
+        auto extension = toolbar->findChild<QWidget *>("qt_toolbar_ext_button");
+        if (toolbar->geometry().right() >= window->width() ||
+            (extension && extension->isVisible())) {
+            return toolbar->objectName();
+        }
+    }
+    return QString();
 }
 
 QAction *TestAppWindow::action(const char *name) const
@@ -397,39 +457,74 @@ void TestAppWindow::defaultLayoutFitsASmallScreen()
              qPrintable(QString("%1 x %2").arg(smallest.width()).arg(smallest.height())));
 }
 
-void TestAppWindow::toolbarsShowEverythingAtTheDefaultSize_data()
+void TestAppWindow::toolbarsShowEverything_data()
 {
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<QSize>("size");
     for (const char *mode : {"Vector Network Analyzer", "Signal Generator", "Spectrum Analyzer"}) {
-        QTest::newRow(mode) << QString(mode);
+        QTest::addRow("%s at the default size", mode) << QString(mode) << QSize(1280, 800);
+        QTest::addRow("%s at 1024 x 600", mode) << QString(mode) << QSize(1024, 600);
     }
 }
 
 // The calibration state and the acquisition settings must not hide behind a toolbar's extension.
-void TestAppWindow::toolbarsShowEverythingAtTheDefaultSize()
+void TestAppWindow::toolbarsShowEverything()
 {
     QFETCH(QString, mode);
+    QFETCH(QSize, size);
 
-    // The desktop's default font; the offscreen platform's is larger.
-    const QFont platformFont = QApplication::font();
-    QApplication::setFont(QFont("Sans Serif", 9));
-    auto restoreFont = qScopeGuard([&]() { QApplication::setFont(platformFont); });
-    openWindow();
-    for (auto button : window->menuBar()->cornerWidget()->findChildren<QPushButton *>()) {
-        if (button->text() == mode) {
-            button->click();
+    QVERIFY(showMode(mode, size));
+    const QString hiding = toolbarHidingItems();
+    QVERIFY2(hiding.isEmpty(), qPrintable(hiding));
+}
+
+void TestAppWindow::markerDataShowsInTheDock_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QSize>("size");
+    for (const char *mode : {"Vector Network Analyzer", "Spectrum Analyzer"}) {
+        QTest::addRow("%s at 1280 x 800", mode) << QString(mode) << QSize(1280, 800);
+        QTest::addRow("%s at 1024 x 600", mode) << QString(mode) << QSize(1024, 600);
+    }
+}
+
+// A marker's value is what the table is for: it must not be cut off by the columns before it or
+// by a dock that shares the bottom with the log.
+void TestAppWindow::markerDataShowsInTheDock()
+{
+    QFETCH(QString, mode);
+    QFETCH(QSize, size);
+
+    QVERIFY(showMode(mode, size));
+    QWidget *panel = nullptr;
+    for (auto dock : window->findChildren<QDockWidget *>()) {
+        if (dock->isVisible() && dock->windowTitle() == "Marker") {
+            panel = dock->widget();
         }
     }
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCoreApplication::processEvents();
-    for (auto toolbar : window->findChildren<QToolBar *>()) {
-        if (!toolbar->isVisible()) {
-            continue;
-        }
-        QVERIFY(toolbar->geometry().right() < window->width());
-        auto extension = toolbar->findChild<QWidget *>("qt_toolbar_ext_button");
-        QVERIFY2(!extension || !extension->isVisible(), qPrintable(toolbar->objectName()));
-    }
+    QVERIFY(panel);
+    panel->findChild<QPushButton *>("bAdd")->click();
+    auto view = panel->findChild<QTableView *>("tableView");
+    const auto model = view->model();
+    const auto shownWidth = [view, model](int column) {
+        return view->visualRect(model->index(0, column))
+            .intersected(view->viewport()->rect())
+            .width();
+    };
+    // The trace and the frequency before it show whole too.
+    const auto chooser = view->indexWidget(model->index(0, 1));
+    QVERIFY(chooser);
+    QTRY_VERIFY2(
+        shownWidth(1) >= chooser->sizeHint().width(),
+        qPrintable(QString("%1 < %2").arg(shownWidth(1)).arg(chooser->sizeHint().width())));
+    const int frequency =
+        view->fontMetrics().horizontalAdvance(model->index(0, 2).data().toString());
+    QVERIFY2(shownWidth(2) > frequency,
+             qPrintable(QString("%1 of %2 shown").arg(shownWidth(2)).arg(frequency)));
+    // A typical value of a marker on a measured trace.
+    const int data = view->fontMetrics().horizontalAdvance("-102.9db@-179.5");
+    QVERIFY2(shownWidth(3) > data,
+             qPrintable(QString("%1 of %2 shown").arg(shownWidth(3)).arg(data)));
 }
 
 void TestAppWindow::geometryIsRestored()
@@ -453,6 +548,19 @@ void TestAppWindow::preferencesEntryOpensTheDialog()
     action("actionPreferences")->trigger();
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.records()[0].title, QString("Preferences"));
+}
+
+void TestAppWindow::editingPreferencesLogsNothing()
+{
+    openWindow();
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    debugLines.clear();
+    handlerBefore = qInstallMessageHandler(recordDebugLines);
+    action("actionPreferences")->trigger();
+    qInstallMessageHandler(handlerBefore);
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(debugLines, QStringList());
 }
 
 void TestAppWindow::connectsAtStartupToTheOnlyInstrument()

@@ -14,5 +14,6 @@ public:
     // Moves what contents lays out (the window's own layout or one nested in it) into a scroll
     // area taking its place, so the window may become smaller than its contents, then sizes the
     // window as it was laid out, limited to its screen. A large enough screen shows no change.
+    // Contents that grow later widen or heighten the window with them, within the same limit.
     static QScrollArea *ScrollContents(QWidget *window, QLayout *contents);
 };

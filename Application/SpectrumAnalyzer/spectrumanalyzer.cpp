@@ -135,6 +135,9 @@ void SpectrumAnalyzer::createAcquisitionToolbar()
         SettingsChanged();
     });
 
+    // On a row of its own, as in the network analyzer: beside the sweep it would fold the
+    // detector and signal identification behind an extension button on a small screen.
+    window->addToolBarBreak();
     window->addToolBar(tb_acq);
     toolbars.insert(tb_acq);
 }

@@ -28,6 +28,8 @@ private slots:
 private:
     // A marker always needs a trace to sit on.
     void enableAdd();
+    void fitColumnsToContents();
+    int typicalRowWidth() const;
 
     Ui::MarkerWidget *ui;
     TraceMarkerModel &model;

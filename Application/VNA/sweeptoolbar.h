@@ -10,9 +10,11 @@
 
 namespace SweepToolbar {
 
+// The toolbar's own icons, dark with a light rim: the desktop theme that the program falls back
+// to draws its zoom icons light grey, which hardly shows on a toolbar.
 inline QPushButton *iconButton(const QString &name, const QString &icon, const QString &toolTip)
 {
-    auto button = new QPushButton(QIcon::fromTheme(icon), QString());
+    auto button = new QPushButton(QIcon(":/icons/" + icon + ".svg"), QString());
     button->setObjectName(name);
     button->setToolTip(toolTip);
     return button;

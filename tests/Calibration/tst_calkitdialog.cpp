@@ -48,6 +48,7 @@ private slots:
     void defaultKitShowsItsValues();
     void formAsDesigned();
     void fitsOnTheScreen();
+    void throughFileChoiceNeedsNoScrollingDown();
     void loadSwitchedToAMeasurementFile();
     void vanishedThroughFileKeepsOkUntilItsChoiceChanges();
     void onePortFileForTheThrough();
@@ -185,6 +186,26 @@ void TestCalkitDialog::fitsOnTheScreen()
     QVERIFY(scrolledIntoView(*area, *through));
     // Scrolling sideways is enough: no scroll bar across the standards.
     QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+}
+
+// The through's file chooser has a second port row that the coefficients do not: the window
+// grows to show it rather than scroll down, which would shift the standards sideways.
+void TestCalkitDialog::throughFileChoiceNeedsNoScrollingDown()
+{
+    Calkit kit;
+    QVERIFY(openEditor(kit));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto area = dialog->findChild<QScrollArea *>();
+    QVERIFY(area);
+    widget<QRadioButton>("through_measurement")->click();
+    // The page shown for the first time lays itself out in posted events.
+    QCoreApplication::processEvents();
+    QTRY_VERIFY2(area->viewport()->height() >= area->widget()->minimumSizeHint().height(),
+                 qPrintable(QString("%1 < %2")
+                                .arg(area->viewport()->height())
+                                .arg(area->widget()->minimumSizeHint().height())));
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    QVERIFY2(offTheScreen(*dialog).isEmpty(), qPrintable(offTheScreen(*dialog)));
 }
 
 void TestCalkitDialog::loadSwitchedToAMeasurementFile()

@@ -7,6 +7,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -146,6 +147,7 @@ private slots:
     void claimFailureIsShown();
     void unusableInstrumentsAreSkipped_data();
     void unusableInstrumentsAreSkipped();
+    void udevRuleCoversEachInstrumentId();
 
     void deliversEveryPacketTypeOnTheGuiThread();
     void limitsAreReplacedAndKept();
@@ -324,6 +326,32 @@ void TestDevice::unusableInstrumentsAreSkipped()
     }
     QCOMPARE(Device::GetDevices(), std::set<QString>({"GOOD"}));
     QCOMPARE(unusable.openHandles(), 0);
+}
+
+// Each line of the shipped rule gives the seat's user access to instruments of one id pair, in
+// the lower-case hex that sysfs shows; together they name exactly the ids that are opened.
+void TestDevice::udevRuleCoversEachInstrumentId()
+{
+    QFile file(TEST_DATA_DIR "/../../udev/70-vna.rules");
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QRegularExpression rule(R"re(^SUBSYSTEM=="usb", ATTR\{idVendor\}=="([0-9a-f]{4})", )re"
+                                  R"re(ATTR\{idProduct\}=="([0-9a-f]{4})", .*TAG\+="uaccess")re");
+    std::set<QString> serials;
+    for (const auto &line : QString(file.readAll()).split('\n')) {
+        if (line.isEmpty() || line.startsWith('#')) {
+            continue;
+        }
+        const auto match = rule.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        VI::InstrumentOptions options;
+        options.vendorId = static_cast<uint16_t>(match.captured(1).toUShort(nullptr, 16));
+        options.productId = static_cast<uint16_t>(match.captured(2).toUShort(nullptr, 16));
+        options.serial = (match.captured(1) + ":" + match.captured(2)).toStdString();
+        VI::attach(options);
+        serials.insert(QString::fromStdString(options.serial));
+    }
+    QCOMPARE(Device::GetDevices(), serials);
+    QCOMPARE(serials, std::set<QString>({"0483:564e", "0483:4121"}));
 }
 
 void TestDevice::deliversEveryPacketTypeOnTheGuiThread()

@@ -1,3 +1,4 @@
+#include "iconcontrast.h"
 #include "testmain.h"
 
 #include "Traces/tracemodel.h"
@@ -235,20 +236,7 @@ void TestTraceModel::iconsStandOutOnLightAndDark()
     QFETCH(QString, name);
     QFETCH(QColor, background);
 
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(background);
-    QPainter painter(&image);
-    QIcon(name).paint(&painter, image.rect());
-    painter.end();
-
-    int contrasting = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (std::abs(qGray(image.pixel(x, y)) - qGray(background.rgb())) > 100) {
-                ++contrasting;
-            }
-        }
-    }
+    const int contrasting = contrastingPixels(QIcon(name), background);
     QVERIFY2(contrasting >= 24, qPrintable(QString::number(contrasting)));
 }
 

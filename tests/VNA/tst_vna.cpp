@@ -6,6 +6,7 @@
 #include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
+#include "iconcontrast.h"
 #include "messageboxwatcher.h"
 #include "modetesting.h"
 #include "testmain.h"
@@ -110,6 +111,8 @@ private slots:
 
     void connectingSendsTheCompleteSweep();
     void statusPanelShowsTheDefaultSweep();
+    void zoomButtonsStandOutOnTheToolbar_data();
+    void zoomButtonsStandOutOnTheToolbar();
     void aBodePlotChosenInATileShowsTheSpan();
     void setterRules_data();
     void setterRules();
@@ -288,6 +291,28 @@ void TestVNA::statusPanelShowsTheDefaultSweep()
     QCOMPARE(widget<SIUnitEdit>("eStop")->placeholderText(), QString("6.00000GHz"));
     QCOMPARE(widget<QDoubleSpinBox>("dbm")->value(), -10.0);
     QCOMPARE(widget<QSpinBox>("points")->value(), 501);
+}
+
+void TestVNA::zoomButtonsStandOutOnTheToolbar_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dark");
+    for (const char *name : {"bFull", "bZoomIn", "bZoomOut"}) {
+        QTest::addRow("%s on the toolbar", name) << QString(name) << false;
+        QTest::addRow("%s on a dark toolbar", name) << QString(name) << true;
+    }
+}
+
+// The icons of the desktop theme that the program falls back to are light grey on light grey.
+void TestVNA::zoomButtonsStandOutOnTheToolbar()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, dark);
+    QVERIFY(open(std::nullopt));
+    auto button = widget<QPushButton>(name);
+    const QColor background = dark ? QColor(35, 35, 35) : button->palette().color(QPalette::Button);
+    const int contrasting = contrastingPixels(button->icon(), background);
+    QVERIFY2(contrasting >= 24, qPrintable(QString::number(contrasting)));
 }
 
 void TestVNA::aBodePlotChosenInATileShowsTheSpan()
