@@ -1,3 +1,6 @@
+#include "Traces/plottesting.h"
+
+#include "CustomWidgets/tilewidget.h"
 #include "Device/device.h"
 #include "Device/devicelog.h"
 #include "VNA/vna.h"
@@ -14,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -59,6 +63,8 @@ private slots:
     void toolbarsShowEverything();
     void markerDataShowsInTheDock_data();
     void markerDataShowsInTheDock();
+    void changedTilesFitASmallScreen_data();
+    void changedTilesFitASmallScreen();
     void preferencesEntryOpensTheDialog();
     void editingPreferencesLogsNothing();
     void connectsAtStartupToTheOnlyInstrument();
@@ -93,6 +99,12 @@ private:
     typesOf(const std::vector<VirtualInstrument::ReceivedPacket> &packets);
     static QStringList texts(const QList<QAction *> &entries);
     static QWidgetList visibleWindowsWithoutParent();
+    // Lets closed tiles and plots go; a change of the tiles reaches the window's layout one
+    // level of widgets per pass of the event loop.
+    static void settleLayouts();
+    // Empty when the window's smallest size fits a 1024 x 600 screen with room for a title bar,
+    // else that size.
+    QString tooLargeForASmallScreen() const;
 
     std::unique_ptr<AppWindow> window;
     QFont platformFont;
@@ -161,6 +173,23 @@ QString TestAppWindow::toolbarHidingItems() const
         }
     }
     return QString();
+}
+
+void TestAppWindow::settleLayouts()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int pass = 0; pass < 10; pass++) {
+        QCoreApplication::processEvents();
+    }
+}
+
+QString TestAppWindow::tooLargeForASmallScreen() const
+{
+    const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+    if (smallest.width() <= 1024 && smallest.height() <= 560) {
+        return {};
+    }
+    return QString("%1 x %2").arg(smallest.width()).arg(smallest.height());
 }
 
 QAction *TestAppWindow::action(const char *name) const
@@ -451,10 +480,67 @@ void TestAppWindow::preferencesAreWrittenOnlyOnClosing()
 void TestAppWindow::defaultLayoutFitsASmallScreen()
 {
     openWindow();
-    // The network analyzer's four plots, its toolbars and docks, with room for a title bar.
-    const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
-    QVERIFY2(smallest.width() <= 1024 && smallest.height() <= 560,
-             qPrintable(QString("%1 x %2").arg(smallest.width()).arg(smallest.height())));
+    // The network analyzer's four plots, its toolbars and docks.
+    const QString tooLarge = tooLargeForASmallScreen();
+    QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge));
+}
+
+void TestAppWindow::changedTilesFitASmallScreen_data()
+{
+    // Each step names a tile by its path from the root tile ("root", or 1 for the upper or left
+    // child and 2 for the other, at each level), then what the user does there: "plot" closes
+    // its plot from the plot's menu, "v" and "h" split it, "close" closes it.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("every plot closed") << QStringList{"11 plot", "12 plot", "21 plot", "22 plot"};
+    QTest::newRow("one tile split vertically") << QStringList{"11 plot", "11 v"};
+    QTest::newRow("one tile split horizontally") << QStringList{"11 plot", "11 h"};
+    QTest::newRow("a column split vertically")
+        << QStringList{"11 plot", "11 v", "21 plot", "21 v"};
+    QTest::newRow("a row split horizontally")
+        << QStringList{"11 plot", "11 h", "12 plot", "12 h"};
+    QTest::newRow("every tile split vertically")
+        << QStringList{"11 plot", "11 v", "12 plot", "12 v", "21 plot", "21 v", "22 plot", "22 v"};
+    QTest::newRow("every tile split horizontally")
+        << QStringList{"11 plot", "11 h", "12 plot", "12 h", "21 plot", "21 h", "22 plot", "22 h"};
+    QTest::newRow("every tile split, both ways")
+        << QStringList{"11 plot", "11 v", "12 plot", "12 h", "21 plot", "21 h", "22 plot", "22 v"};
+    QTest::newRow("half of each split closed")
+        << QStringList{"11 plot", "11 v", "111 close", "12 plot", "12 h", "121 close"};
+    QTest::newRow("split tiles lifted by closing their siblings")
+        << QStringList{"11 plot", "11 v", "12 close", "21 plot", "21 h", "22 close"};
+    QTest::newRow("one chooser left")
+        << QStringList{"11 close", "21 close", "2 close", "root plot"};
+}
+
+// However the user rearranges the network analyzer's tiles within reason, the window still fits.
+void TestAppWindow::changedTilesFitASmallScreen()
+{
+    QFETCH(QStringList, steps);
+    openWindow();
+    auto root = qobject_cast<TileWidget *>(window->getCentral()->currentWidget());
+    QVERIFY(root);
+    for (const QString &step : steps) {
+        const QStringList parts = step.split(' ');
+        TileWidget *tile = root;
+        for (QChar child : parts[0] == "root" ? QString() : parts[0]) {
+            tile = child == '1' ? tile->Child1() : tile->Child2();
+            QVERIFY2(tile, qPrintable(step));
+        }
+        const QString &action = parts[1];
+        if (action == "plot") {
+            auto plot = tile->findChild<TracePlot *>();
+            QVERIFY2(plot, qPrintable(step));
+            QVERIFY(PlotTesting::useContextMenu(plot, "Close"));
+        } else if (action == "close") {
+            tile->closeTile();
+        } else {
+            QTest::mouseClick(tile->findChild<QPushButton *>(action == "v" ? "bSplitV" : "bSplitH"),
+                              Qt::LeftButton);
+        }
+        settleLayouts();
+    }
+    const QString tooLarge = tooLargeForASmallScreen();
+    QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge));
 }
 
 void TestAppWindow::toolbarsShowEverything_data()

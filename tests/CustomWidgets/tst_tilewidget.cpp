@@ -1,4 +1,5 @@
 #include "../Traces/plottesting.h"
+#include "screenfitting.h"
 #include "testmain.h"
 
 #include "CustomWidgets/tilewidget.h"
@@ -6,6 +7,7 @@
 #include "Traces/tracesmithchart.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -106,6 +108,25 @@ private slots:
             QVERIFY(root->Child1()->geometry().bottom() < root->Child2()->geometry().top());
         } else {
             QVERIFY(root->Child1()->geometry().right() < root->Child2()->geometry().left());
+        }
+    }
+
+    // Two choosers in a quarter of a small screen: the tile may become smaller than its chooser,
+    // whose buttons keep their size and scroll into view.
+    void chooserScrollsInATileSmallerThanItself()
+    {
+        root->splitVertically();
+        auto tile = root->Child1();
+        root->resize(200, 160);
+        QTRY_COMPARE(tile->height(), 80);
+        auto area = tile->findChild<QScrollArea *>();
+        QVERIFY(area);
+        QVERIFY(area->widget()->minimumSizeHint().height() > 80);
+        for (auto name : {"bSmithchart", "bBodeplot", "bSplitV", "bSplitH", "bClose"}) {
+            auto b = button(tile, name);
+            QVERIFY(b->height() >= b->sizeHint().height());
+            QVERIFY(b->width() >= b->sizeHint().width());
+            QVERIFY2(scrolledIntoView(*area, *b), name);
         }
     }
 
