@@ -508,7 +508,9 @@ private:
     std::string buffer;
 };
 
-std::string fileNameFor(std::string filename, unsigned int ports)
+}
+
+std::string Touchstone::fileNameFor(std::string filename, unsigned int ports)
 {
     const auto name = lastPathComponent(filename);
     const auto dot = name.rfind('.');
@@ -516,8 +518,6 @@ std::string fileNameFor(std::string filename, unsigned int ports)
         filename.resize(filename.size() - name.size() + dot);
     }
     return filename + ".s" + std::to_string(ports) + "p";
-}
-
 }
 
 Touchstone::Touchstone(unsigned int ports) : m_ports(ports)

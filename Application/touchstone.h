@@ -41,6 +41,8 @@ public:
     // std::runtime_error naming it. Returns the name written, with the extension for the ports.
     std::string toFileChecked(std::string filename, Unit unit, Format format) const;
     static Touchstone fromFile(std::string filename);
+    // The name the writers use for a chosen one: its extension, if any, replaced by the ports'.
+    static std::string fileNameFor(std::string filename, unsigned int ports);
     double minFreq() const;
     double maxFreq() const;
     unsigned int points() const { return static_cast<unsigned int>(m_datapoints.size()); }

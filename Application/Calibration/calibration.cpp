@@ -3,6 +3,7 @@
 #include "Calibration/filenames.h"
 #include "Calibration/wholefile.h"
 #include "Traces/trace.h"
+#include "savefilename.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -702,9 +703,9 @@ std::istream &operator>>(std::istream &in, Calibration &c)
 bool Calibration::saveToFile(QString filename)
 {
     if (filename.isEmpty()) {
-        filename = QFileDialog::getSaveFileName(nullptr, "Save calibration data", "",
-                                                "Calibration files (*.cal)", nullptr,
-                                                QFileDialog::DontUseNativeDialog);
+        filename = chooseSaveFileName(
+            nullptr, "Save calibration data", "Calibration files (*.cal)",
+            [](const QString &chosen) { return FileNames::baseName(chosen) + ".cal"; });
         if (filename.isEmpty()) {
             return false;
         }

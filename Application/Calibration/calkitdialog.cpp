@@ -3,6 +3,7 @@
 #include "Calibration/filenames.h"
 #include "CustomWidgets/screenfit.h"
 #include "CustomWidgets/touchstoneimport.h"
+#include "savefilename.h"
 #include "ui_calkitdialog.h"
 
 #include <QFileDialog>
@@ -235,14 +236,13 @@ void CalkitDialog::openKit()
 
 void CalkitDialog::saveKit()
 {
-    const auto chosen = QFileDialog::getSaveFileName(this, "Save calibration kit coefficients", "",
-                                                     "Calibration kit files (*.calkit)", nullptr,
-                                                     QFileDialog::DontUseNativeDialog);
-    if (chosen.isEmpty()) {
+    // Open offers only kit files: a kit saved without the extension could not be opened again.
+    const auto filename = chooseSaveFileName(
+        this, "Save calibration kit coefficients", "Calibration kit files (*.calkit)",
+        [](const QString &chosen) { return FileNames::withDefaultExtension(chosen, ".calkit"); });
+    if (filename.isEmpty()) {
         return;
     }
-    // Open offers only kit files: a kit saved without the extension could not be opened again.
-    const auto filename = FileNames::withDefaultExtension(chosen, ".calkit");
     parseEntries();
     if (!workingKit.toFile(filename.toStdString())) {
         QMessageBox::warning(this, "Unable to save calibration kit",

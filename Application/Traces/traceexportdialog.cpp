@@ -1,11 +1,11 @@
 #include "Traces/traceexportdialog.h"
 
 #include "Traces/tracemodel.h"
+#include "savefilename.h"
 #include "touchstone.h"
 #include "ui_traceexportdialog.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -214,9 +214,12 @@ bool TraceExportDialog::chosenTracesUnchanged()
 
 void TraceExportDialog::on_buttonBox_accepted()
 {
-    const auto filename = QFileDialog::getSaveFileName(this, "Select file for exporting traces", "",
-                                                       "Touchstone files (*.s1p *.s2p *.s3p *.s4p)",
-                                                       nullptr, QFileDialog::DontUseNativeDialog);
+    const auto ports = static_cast<unsigned int>(cTraces.size());
+    const auto filename = chooseSaveFileName(
+        this, "Select file for exporting traces", "Touchstone files (*.s1p *.s2p *.s3p *.s4p)",
+        [ports](const QString &chosen) {
+            return QString::fromStdString(Touchstone::fileNameFor(chosen.toStdString(), ports));
+        });
     if (filename.isEmpty() || !chosenTracesUnchanged()) {
         return;
     }

@@ -52,6 +52,7 @@ private slots:
     void cancelledOpenStillApplies();
     void openLoadsAFileAndApplies();
     void saveWritesTheCalibration();
+    void replacingAsksAboutTheCalibrationFile();
     void updateForAnUnlistedStandardChangesNothing();
 
 private:
@@ -326,6 +327,31 @@ void TestCalibrationTraceDialog::saveWritesTheCalibration()
     QCOMPARE(choose.title(), QString("Save calibration data"));
     QVERIFY(QFile::exists(folder.filePath("saved.cal")));
     QVERIFY(QFile::exists(folder.filePath("saved.calkit")));
+}
+
+// "saved" is written as saved.cal and saved.calkit, so an earlier pair of that name is not
+// replaced unasked.
+void TestCalibrationTraceDialog::replacingAsksAboutTheCalibrationFile()
+{
+    QTemporaryDir folder;
+    Calibration earlier;
+    measure(earlier, port1Standards, sweep(1000000, 6000000000, 3));
+    QVERIFY(earlier.saveToFile(folder.filePath("saved.cal")));
+    Calibration cal;
+    measure(cal, port1Standards, sweep(1000000, 6000000000, 5));
+    CalibrationTraceDialog dialog(&cal, Type::Port1SOL);
+    watcher.setClosesDialogs(false);
+    watcher.setAnswer(QMessageBox::Yes);
+    FileDialogAnswer choose(folder.filePath("saved"));
+    QTest::mouseClick(button(dialog, "bSave"), Qt::LeftButton);
+    QVERIFY(choose.answered());
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Save calibration data"));
+    QCOMPARE(watcher.records()[0].text,
+             QString("saved.cal already exists.\nDo you want to replace it?"));
+    Calibration reloaded;
+    QVERIFY(reloaded.openFromFile(folder.filePath("saved.cal")));
+    QCOMPARE(reloaded.getMeasurementInfo(Measurement::Port1Open).points, 5u);
 }
 
 void TestCalibrationTraceDialog::updateForAnUnlistedStandardChangesNothing()

@@ -59,6 +59,7 @@ private slots:
     void cancelAndEscapeLeaveTheKit();
     void saveAddsTheExtensionToANameWithout_data();
     void saveAddsTheExtensionToANameWithout();
+    void replacingAsksAboutTheKitFile();
     void saveThatFailsIsReported();
     void openShowsAKitAndOkStoresItUnchanged();
     void openFollowedByCancelLeavesTheKit();
@@ -418,6 +419,30 @@ void TestCalkitDialog::saveAddsTheExtensionToANameWithout()
     QCOMPARE(kit.open_delay, 0.0);
     QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(kitText(kit, folder.filePath("ok.calkit")), readText(path));
+}
+
+// "mykit" is saved as mykit.calkit, so an earlier kit of that name is not replaced unasked.
+void TestCalkitDialog::replacingAsksAboutTheKitFile()
+{
+    const QString path = folder.filePath("mykit.calkit");
+    Calkit earlier;
+    earlier.open_delay = 12;
+    earlier.toFile(path.toStdString());
+    Calkit kit;
+    QVERIFY(openEditor(kit));
+    widget<QLineEdit>("open_delay")->setText("30");
+    watcher.setAnswer(QMessageBox::Yes);
+    {
+        FileDialogAnswer save(folder.filePath("mykit"));
+        QTest::mouseClick(button(QDialogButtonBox::Save), Qt::LeftButton);
+        QVERIFY(save.answered());
+    }
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Save calibration kit coefficients"));
+    QCOMPARE(watcher.records()[0].text,
+             QString("mykit.calkit already exists.\nDo you want to replace it?"));
+    QCOMPARE(Calkit::fromFile(path.toStdString()).open_delay, 30.0);
+    watcher.clear();
 }
 
 void TestCalkitDialog::openShowsAKitAndOkStoresItUnchanged()

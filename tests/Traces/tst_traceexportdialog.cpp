@@ -146,6 +146,8 @@ private slots:
     void emptyTraceFirstChoice();
     void cancelledFileDialogKeepsTheChoices();
     void setTraceRefusesWhatIsNotOffered();
+    void replacingAsksAboutTheFileWritten_data();
+    void replacingAsksAboutTheFileWritten();
     void unwritableFileIsReported_data();
     void unwritableFileIsReported();
     void deletedTraceLeavesTheBoxes();
@@ -397,6 +399,43 @@ void TestTraceExportDialog::setTraceRefusesWhatIsNotOffered()
     QVERIFY(!f.dialog->setTrace(0, 0, f.model.trace(1)));
     QVERIFY(f.dialog->setTrace(0, 0, nullptr));
     QVERIFY(!f.save()->isEnabled());
+}
+
+void TestTraceExportDialog::replacingAsksAboutTheFileWritten_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("no extension") << "out";
+    QTest::newRow("another extension") << "out.txt";
+    QTest::newRow("the ports' extension") << "out.s2p";
+}
+
+// The export writes out.s2p for every one of these names, so that is what the question is about.
+void TestTraceExportDialog::replacingAsksAboutTheFileWritten()
+{
+    QFETCH(QString, chosen);
+    Fixture f;
+    addFourLiveTraces(f);
+    f.open();
+    for (int k = 0; k < 4; ++k) {
+        QVERIFY(f.dialog->setTrace(k % 2, k / 2, f.model.trace(k)));
+    }
+    QTemporaryDir dir;
+    const auto written = dir.filePath("out.s2p");
+    QFile earlier(written);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier export\n");
+    earlier.close();
+    MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
+    watcher.setAnswer(QMessageBox::Yes);
+    watcher.arm();
+    f.saveAs(dir.filePath(chosen));
+    const auto boxes = messageBoxes(watcher);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].title, QString("Select file for exporting traces"));
+    QCOMPARE(boxes[0].text, QString("out.s2p already exists.\nDo you want to replace it?"));
+    QCOMPARE(readBack(written).points(), 201u);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.s2p"});
 }
 
 void TestTraceExportDialog::unwritableFileIsReported_data()
