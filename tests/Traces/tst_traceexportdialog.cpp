@@ -83,6 +83,13 @@ struct Fixture
         QCOMPARE(answer.title(), QString("Select file for exporting traces"));
         QTRY_VERIFY(!dialog);
     }
+    // Each of the four live traces in its place of a two-port export.
+    void chooseFourLiveTraces()
+    {
+        for (int k = 0; k < 4; ++k) {
+            QVERIFY(dialog->setTrace(k % 2, k / 2, model.trace(k)));
+        }
+    }
     void choose(const char *name, int index)
     {
         dialog->findChild<QComboBox *>(name)->setCurrentIndex(index);
@@ -176,9 +183,7 @@ void TestTraceExportDialog::panelsPresetWritesAllFour()
     addFourLiveTraces(f);
     f.open();
     QVERIFY(f.dialog->setPortNum(2));
-    for (int k = 0; k < 4; ++k) {
-        QVERIFY(f.dialog->setTrace(k % 2, k / 2, f.model.trace(k)));
-    }
+    f.chooseFourLiveTraces();
     QCOMPARE(f.box(0, 1)->currentText(), QString("S12"));
     QCOMPARE(f.box(1, 0)->currentText(), QString("S21"));
     QVERIFY(f.save()->isEnabled());
@@ -416,9 +421,7 @@ void TestTraceExportDialog::replacingAsksAboutTheFileWritten()
     Fixture f;
     addFourLiveTraces(f);
     f.open();
-    for (int k = 0; k < 4; ++k) {
-        QVERIFY(f.dialog->setTrace(k % 2, k / 2, f.model.trace(k)));
-    }
+    f.chooseFourLiveTraces();
     QTemporaryDir dir;
     const auto written = dir.filePath("out.s2p");
     QFile earlier(written);
@@ -459,9 +462,7 @@ void TestTraceExportDialog::unwritableFileIsReported()
     Fixture f;
     addFourLiveTraces(f);
     f.open();
-    for (int k = 0; k < 4; ++k) {
-        QVERIFY(f.dialog->setTrace(k % 2, k / 2, f.model.trace(k)));
-    }
+    f.chooseFourLiveTraces();
     QTemporaryDir dir;
     const auto path = QDir(dir.path()).absoluteFilePath(name);
     const auto writtenPath = QDir(dir.path()).absoluteFilePath(written);
