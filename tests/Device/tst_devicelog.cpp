@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,6 +42,7 @@ private slots:
     void savesTheTextInUtf8();
     void cancelledSaveWritesNothing();
     void saveThatFailsIsReported();
+    void saveThatFailsKeepsTheEarlierLog();
 
 private:
     bool saveAs(const QString &path);
@@ -180,6 +182,27 @@ void TestDeviceLog::saveThatFailsIsReported()
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.records()[0].title, QString("Unable to save log"));
     QCOMPARE(watcher.records()[0].text, "The device log could not be written to " + path + ".");
+}
+
+void TestDeviceLog::saveThatFailsKeepsTheEarlierLog()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("device.log");
+    MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
+    watcher.setAnswer(QMessageBox::Yes);
+    watcher.arm();
+    log->addLine("old");
+    QVERIFY(saveAs(path));
+    log->addLine("a line longer than the room on the disk");
+    {
+        FileSizeLimit limit(4);
+        QVERIFY(saveAs(path));
+    }
+    QCOMPARE(watcher.count(), 2);
+    QCOMPARE(watcher.records()[1].title, QString("Unable to save log"));
+    QCOMPARE(contents(path), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"device.log"});
 }
 
 void TestDeviceLog::cancelledSaveWritesNothing()
