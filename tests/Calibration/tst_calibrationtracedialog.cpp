@@ -53,6 +53,7 @@ private slots:
     void openLoadsAFileAndApplies();
     void saveWritesTheCalibration();
     void replacingAsksAboutTheCalibrationFile();
+    void replacingAsksAboutAKitOfTheSameName();
     void updateForAnUnlistedStandardChangesNothing();
 
 private:
@@ -352,6 +353,25 @@ void TestCalibrationTraceDialog::replacingAsksAboutTheCalibrationFile()
     Calibration reloaded;
     QVERIFY(reloaded.openFromFile(folder.filePath("saved.cal")));
     QCOMPARE(reloaded.getMeasurementInfo(Measurement::Port1Open).points, 5u);
+}
+
+// A kit saved from the kit editor as saved.calkit is as much the user's file as a calibration.
+void TestCalibrationTraceDialog::replacingAsksAboutAKitOfTheSameName()
+{
+    QTemporaryDir folder;
+    QVERIFY(Calkit().toFile(folder.filePath("saved.calkit").toStdString()));
+    Calibration cal;
+    measure(cal, port1Standards, sweep(1000000, 6000000000, 5));
+    CalibrationTraceDialog dialog(&cal, Type::Port1SOL);
+    watcher.setClosesDialogs(false);
+    watcher.setAnswer(QMessageBox::Yes);
+    FileDialogAnswer choose(folder.filePath("saved"));
+    QTest::mouseClick(button(dialog, "bSave"), Qt::LeftButton);
+    QVERIFY(choose.answered());
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].text,
+             QString("saved.calkit already exists.\nDo you want to replace it?"));
+    QVERIFY(QFile::exists(folder.filePath("saved.cal")));
 }
 
 void TestCalibrationTraceDialog::updateForAnUnlistedStandardChangesNothing()
