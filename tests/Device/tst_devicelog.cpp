@@ -41,8 +41,7 @@ private slots:
     void clearEmptiesThePane();
     void savesTheTextInUtf8();
     void cancelledSaveWritesNothing();
-    void saveThatFailsIsReported();
-    void saveThatFailsKeepsTheEarlierLog();
+    void saveThatFailsIsReportedAndKeepsTheEarlierLog();
 
 private:
     bool saveAs(const QString &path);
@@ -167,24 +166,7 @@ void TestDeviceLog::savesTheTextInUtf8()
 }
 
 // A full disk stands in for every failed write.
-void TestDeviceLog::saveThatFailsIsReported()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("device.log");
-    MessageBoxWatcher watcher;
-    watcher.setClosesDialogs(false);
-    watcher.arm();
-    log->addLine("a line longer than the room on the disk");
-    {
-        FileSizeLimit limit(4);
-        QVERIFY(saveAs(path));
-    }
-    QCOMPARE(watcher.count(), 1);
-    QCOMPARE(watcher.records()[0].title, QString("Unable to save log"));
-    QCOMPARE(watcher.records()[0].text, "The device log could not be written to " + path + ".");
-}
-
-void TestDeviceLog::saveThatFailsKeepsTheEarlierLog()
+void TestDeviceLog::saveThatFailsIsReportedAndKeepsTheEarlierLog()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("device.log");
@@ -201,6 +183,7 @@ void TestDeviceLog::saveThatFailsKeepsTheEarlierLog()
     }
     QCOMPARE(watcher.count(), 2);
     QCOMPARE(watcher.records()[1].title, QString("Unable to save log"));
+    QCOMPARE(watcher.records()[1].text, "The device log could not be written to " + path + ".");
     QCOMPARE(contents(path), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"device.log"});
 }
