@@ -705,7 +705,10 @@ bool Calibration::saveToFile(QString filename)
     if (filename.isEmpty()) {
         filename = chooseSaveFileName(
             nullptr, "Save calibration data", "Calibration files (*.cal)",
-            [](const QString &chosen) { return FileNames::baseName(chosen) + ".cal"; });
+            [](const QString &chosen) {
+                const QString base = FileNames::baseName(chosen);
+                return QStringList{base + ".cal", base + ".calkit"};
+            });
         if (filename.isEmpty()) {
             return false;
         }

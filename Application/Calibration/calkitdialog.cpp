@@ -239,7 +239,9 @@ void CalkitDialog::saveKit()
     // Open offers only kit files: a kit saved without the extension could not be opened again.
     const auto filename = chooseSaveFileName(
         this, "Save calibration kit coefficients", "Calibration kit files (*.calkit)",
-        [](const QString &chosen) { return FileNames::withDefaultExtension(chosen, ".calkit"); });
+        [](const QString &chosen) {
+            return QStringList{FileNames::withDefaultExtension(chosen, ".calkit")};
+        });
     if (filename.isEmpty()) {
         return;
     }

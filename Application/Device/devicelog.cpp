@@ -1,13 +1,15 @@
 #include "devicelog.h"
 
+#include "replacementfile.h"
 #include "ui_devicelog.h"
 
 #include <QColor>
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextCharFormat>
+
+#include <stdexcept>
 
 namespace {
 
@@ -70,10 +72,13 @@ void DeviceLog::on_bToFile_clicked()
     if (filename.isEmpty()) {
         return;
     }
-    QFile file(filename);
-    const QByteArray text = ui->text->toPlainText().toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
-        !file.flush()) {
+    // A failed write keeps the log saved there before.
+    try {
+        ReplacementFile file(filename.toStdString());
+        file.write(ui->text->toPlainText().toUtf8().toStdString());
+        file.finish();
+        file.replace();
+    } catch (const std::runtime_error &) {
         QMessageBox::warning(this, "Unable to save log",
                              "The device log could not be written to " + filename + ".");
     }

@@ -218,7 +218,8 @@ void TraceExportDialog::on_buttonBox_accepted()
     const auto filename = chooseSaveFileName(
         this, "Select file for exporting traces", "Touchstone files (*.s1p *.s2p *.s3p *.s4p)",
         [ports](const QString &chosen) {
-            return QString::fromStdString(Touchstone::fileNameFor(chosen.toStdString(), ports));
+            return QStringList{
+                QString::fromStdString(Touchstone::fileNameFor(chosen.toStdString(), ports))};
         });
     if (filename.isEmpty() || !chosenTracesUnchanged()) {
         return;

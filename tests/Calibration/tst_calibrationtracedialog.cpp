@@ -52,7 +52,8 @@ private slots:
     void cancelledOpenStillApplies();
     void openLoadsAFileAndApplies();
     void saveWritesTheCalibration();
-    void replacingAsksAboutTheCalibrationFile();
+    void replacingAsksAboutTheFileThatExists_data();
+    void replacingAsksAboutTheFileThatExists();
     void updateForAnUnlistedStandardChangesNothing();
 
 private:
@@ -329,14 +330,28 @@ void TestCalibrationTraceDialog::saveWritesTheCalibration()
     QVERIFY(QFile::exists(folder.filePath("saved.calkit")));
 }
 
-// "saved" is written as saved.cal and saved.calkit, so an earlier pair of that name is not
-// replaced unasked.
-void TestCalibrationTraceDialog::replacingAsksAboutTheCalibrationFile()
+// "saved" is written as saved.cal and saved.calkit, so neither an earlier pair of that name nor a
+// kit saved from the kit editor under it is replaced unasked.
+void TestCalibrationTraceDialog::replacingAsksAboutTheFileThatExists_data()
 {
+    QTest::addColumn<bool>("earlierPair");
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("earlier pair") << true << "saved.cal";
+    QTest::newRow("kit alone") << false << "saved.calkit";
+}
+
+void TestCalibrationTraceDialog::replacingAsksAboutTheFileThatExists()
+{
+    QFETCH(bool, earlierPair);
+    QFETCH(QString, asked);
     QTemporaryDir folder;
     Calibration earlier;
     measure(earlier, port1Standards, sweep(1000000, 6000000000, 3));
-    QVERIFY(earlier.saveToFile(folder.filePath("saved.cal")));
+    if (earlierPair) {
+        QVERIFY(earlier.saveToFile(folder.filePath("saved.cal")));
+    } else {
+        QVERIFY(earlier.getCalibrationKit().toFile(folder.filePath("saved.calkit").toStdString()));
+    }
     Calibration cal;
     measure(cal, port1Standards, sweep(1000000, 6000000000, 5));
     CalibrationTraceDialog dialog(&cal, Type::Port1SOL);
@@ -347,8 +362,7 @@ void TestCalibrationTraceDialog::replacingAsksAboutTheCalibrationFile()
     QVERIFY(choose.answered());
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.records()[0].title, QString("Save calibration data"));
-    QCOMPARE(watcher.records()[0].text,
-             QString("saved.cal already exists.\nDo you want to replace it?"));
+    QCOMPARE(watcher.records()[0].text, asked + " already exists.\nDo you want to replace it?");
     Calibration reloaded;
     QVERIFY(reloaded.openFromFile(folder.filePath("saved.cal")));
     QCOMPARE(reloaded.getMeasurementInfo(Measurement::Port1Open).points, 5u);

@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,7 +41,7 @@ private slots:
     void clearEmptiesThePane();
     void savesTheTextInUtf8();
     void cancelledSaveWritesNothing();
-    void saveThatFailsIsReported();
+    void saveThatFailsIsReportedAndKeepsTheEarlierLog();
 
 private:
     bool saveAs(const QString &path);
@@ -165,21 +166,26 @@ void TestDeviceLog::savesTheTextInUtf8()
 }
 
 // A full disk stands in for every failed write.
-void TestDeviceLog::saveThatFailsIsReported()
+void TestDeviceLog::saveThatFailsIsReportedAndKeepsTheEarlierLog()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("device.log");
     MessageBoxWatcher watcher;
     watcher.setClosesDialogs(false);
+    watcher.setAnswer(QMessageBox::Yes);
     watcher.arm();
+    log->addLine("old");
+    QVERIFY(saveAs(path));
     log->addLine("a line longer than the room on the disk");
     {
         FileSizeLimit limit(4);
         QVERIFY(saveAs(path));
     }
-    QCOMPARE(watcher.count(), 1);
-    QCOMPARE(watcher.records()[0].title, QString("Unable to save log"));
-    QCOMPARE(watcher.records()[0].text, "The device log could not be written to " + path + ".");
+    QCOMPARE(watcher.count(), 2);
+    QCOMPARE(watcher.records()[1].title, QString("Unable to save log"));
+    QCOMPARE(watcher.records()[1].text, "The device log could not be written to " + path + ".");
+    QCOMPARE(contents(path), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"device.log"});
 }
 
 void TestDeviceLog::cancelledSaveWritesNothing()
