@@ -138,6 +138,7 @@ QString Mode::settingsKey(const QString &kind, const QString &title) const
 
 void Mode::reportDroppedPoints(unsigned count)
 {
+    const QString what = count == 1 ? "point that was" : "points that were";
     window->getDeviceLog().addLine(
-        QString("%1: dropped %2 points that were not of the sweep in force").arg(name).arg(count));
+        QString("%1: dropped %2 %3 not of the sweep in force").arg(name).arg(count).arg(what));
 }

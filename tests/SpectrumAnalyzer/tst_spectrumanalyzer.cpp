@@ -541,8 +541,8 @@ void TestSpectrumAnalyzer::anIntermediateSweepWithTheSameStartLeavesNoPoints()
     expectOnlyTheSweep(1200 * MHz, 1300 * MHz, VI::FrequencyStep::Exact);
     // The instrument writes its own lines there too.
     const QStringList added = deviceLogLines(*window).mid(before.size());
-    const QRegularExpression dropped(
-        "^Spectrum Analyzer: dropped [1-9][0-9]* points that were not of the sweep in force$");
+    const QRegularExpression dropped("^Spectrum Analyzer: dropped (1 point that was|([2-9]|[1-9]"
+                                     "[0-9]+) points that were) not of the sweep in force$");
     QVERIFY2(!added.filter(dropped).isEmpty(), qPrintable(added.join('\n')));
 }
 

@@ -854,6 +854,13 @@ void TestVNA::droppedPointsAreCountedInTheDeviceLog()
     feed(pass());
     vna()->SetPoints(21);
     QCOMPARE(ModeTesting::deviceLogLines(*window), before + later);
+    // One point is named as one.
+    vna()->SetPoints(11);
+    feed(Points{{150 * MHz, 5}} + pass());
+    const QStringList single =
+        later + QStringList{"Vector Network Analyzer: dropped 1 point that was not of the sweep "
+                            "in force"};
+    QCOMPARE(ModeTesting::deviceLogLines(*window), before + single);
 }
 
 void TestVNA::rapidZoomChangesLeaveOnlyTheSweepInForce_data()
