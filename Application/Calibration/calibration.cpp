@@ -520,21 +520,20 @@ Calibration::InterpolationType Calibration::getInterpolation(Protocol::SweepSett
         static_cast<double>(stop) > points.back().frequency) {
         return InterpolationType::Extrapolate;
     }
-    const uint64_t step =
-        settings.points > 1 ? (stop - start) / (settings.points - 1u) : stop - start;
     const auto onCalibrationPoint = [this](uint64_t frequency) {
         const double f = static_cast<double>(frequency);
         const auto above = std::lower_bound(points.begin(), points.end(), f, lessFrequency);
         return (above != points.end() && std::abs(f - above->frequency) < 100.0) ||
                (above != points.begin() && std::abs(f - std::prev(above)->frequency) < 100.0);
     };
-    // Stepping stops before it would pass the stop frequency, so a huge step never wraps around.
-    for (uint64_t f = start; f <= stop; f += step) {
-        if (!onCalibrationPoint(f)) {
+    // Each sweep frequency from the whole span: a step with its remainder dropped would drift by
+    // up to a hertz a point (500 Hz at the default sweep's last point) off the instrument's.
+    const unsigned int steps = settings.points > 1 && stop > start ? settings.points - 1u : 0u;
+    for (unsigned int i = 0; i <= steps; ++i) {
+        const auto offset = static_cast<uint64_t>(static_cast<unsigned __int128>(stop - start) * i /
+                                                  std::max(steps, 1u));
+        if (!onCalibrationPoint(start + offset)) {
             return InterpolationType::Interpolate;
-        }
-        if (step == 0 || stop - f < step) {
-            break;
         }
     }
     if (points.front().frequency == static_cast<double>(start) &&
@@ -703,12 +702,11 @@ std::istream &operator>>(std::istream &in, Calibration &c)
 bool Calibration::saveToFile(QString filename)
 {
     if (filename.isEmpty()) {
-        filename = chooseSaveFileName(
-            nullptr, "Save calibration data", "Calibration files (*.cal)",
-            [](const QString &chosen) {
-                const QString base = FileNames::baseName(chosen);
-                return QStringList{base + ".cal", base + ".calkit"};
-            });
+        filename = chooseSaveFileName(nullptr, "Save calibration data", "Calibration files (*.cal)",
+                                      [](const QString &chosen) {
+                                          const QString base = FileNames::baseName(chosen);
+                                          return QStringList{base + ".cal", base + ".calkit"};
+                                      });
         if (filename.isEmpty()) {
             return false;
         }

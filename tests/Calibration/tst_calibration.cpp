@@ -1,5 +1,6 @@
 #include "Calibration/calibration.h"
 #include "Traces/trace.h"
+#include "VirtualInstrument/acquisition.h"
 #include "messageboxwatcher.h"
 #include "testmain.h"
 #include "textfile.h"
@@ -94,6 +95,8 @@ private slots:
     void leavesPointsAloneWithoutType();
     void ratesSweeps_data();
     void ratesSweeps();
+    void ratesSweepsOnTheInstrumentsPoints_data();
+    void ratesSweepsOnTheInstrumentsPoints();
     void exportsEmptyTracesWithoutTerms();
     void keepsTermsWhenKitSpanTooNarrow();
     void keepsTermsWhenKitFails();
@@ -559,6 +562,51 @@ void TestCalibration::ratesSweeps()
     settings.f_start = start;
     settings.f_stop = stop;
     settings.points = static_cast<uint16_t>(points);
+    QCOMPARE(cal.getInterpolation(settings), rating);
+}
+
+void TestCalibration::ratesSweepsOnTheInstrumentsPoints_data()
+{
+    QTest::addColumn<quint64>("calStart");
+    QTest::addColumn<quint64>("calStop");
+    QTest::addColumn<int>("calPoints");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<Interpolation>("rating");
+    const quint64 MHz = 1000000;
+    // Steps of a fractional hertz: 1 333 111.1 Hz and 166 638.9 Hz.
+    QTest::newRow("default sweep")
+        << MHz << 6000 * MHz << 4501 << 0 << 4500 << Interpolation::Unchanged;
+    QTest::newRow("zoomed sweep") << quint64(2625562500) << quint64(3375437500) << 4501 << 0 << 4500
+                                  << Interpolation::Unchanged;
+    QTest::newRow("inner points of the default sweep")
+        << MHz << 6000 * MHz << 4501 << 900 << 3600 << Interpolation::Exact;
+}
+
+// A calibration measured on the instrument's points, and a sweep from its point `first` to its
+// point `last` on every point between.
+void TestCalibration::ratesSweepsOnTheInstrumentsPoints()
+{
+    QFETCH(quint64, calStart);
+    QFETCH(quint64, calStop);
+    QFETCH(int, calPoints);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(Interpolation, rating);
+    const auto pointFrequency = [&](int i) {
+        return VirtualInstrument::Acquisition::pointFrequency(calStart, calStop, calPoints, i);
+    };
+    std::vector<uint64_t> frequencies;
+    for (int i = 0; i < calPoints; ++i) {
+        frequencies.push_back(pointFrequency(i));
+    }
+    Calibration cal;
+    measureStandards(cal, standardsOf(Calkit()), port1ErrorTerms, frequencies, port1Standards);
+    QVERIFY(cal.constructErrorTerms(Type::Port1SOL));
+    Protocol::SweepSettings settings{};
+    settings.f_start = pointFrequency(first);
+    settings.f_stop = pointFrequency(last);
+    settings.points = static_cast<uint16_t>(last - first + 1);
     QCOMPARE(cal.getInterpolation(settings), rating);
 }
 
