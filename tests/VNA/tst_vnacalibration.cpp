@@ -98,6 +98,7 @@ private slots:
     void throughMeasuredWithNothingConnectedIsRefused();
     void menuToolbarAndComboAgreeWithoutApplyingTwice();
     void statusPanelRatesTheSweep();
+    void statusPanelRatesTheDefaultSweepOnItsOwnPoints();
     void errorTermsImportAsTraces();
     void toolsMenuOpensImpedanceMatching();
     void savedCalibrationCorrectsTheSameInAFreshWindow();
@@ -856,6 +857,18 @@ void TestVNACalibration::statusPanelRatesTheSweep()
     QCOMPARE(status(), QString("Enabled"));
     calibrationEntry("Disabled")->trigger();
     QCOMPARE(status(), QString("Off"));
+}
+
+// Its step is 1 333 111.1 Hz: the calibration's own points, not a whole-hertz grid beside them.
+void TestVNACalibration::statusPanelRatesTheDefaultSweepOnItsOwnPoints()
+{
+    open(std::nullopt);
+    setSweep({1000000, 6000000000, 4501});
+    for (auto m : {Measurement::Port1Short, Measurement::Port1Open, Measurement::Port1Load}) {
+        captureOffline(m, connectionFor(m));
+    }
+    calibrationEntry("Port 1")->trigger();
+    QCOMPARE(status(), QString("Enabled"));
 }
 
 void TestVNACalibration::errorTermsImportAsTraces()
