@@ -290,7 +290,11 @@ void AppWindow::UpdateReference()
 
 void AppWindow::EditPreferences()
 {
+    qDebug() << "Acquisition.alwaysExciteBothPorts before editing:"
+             << pref.Acquisition.alwaysExciteBothPorts;
     pref.edit();
+    qDebug() << "Acquisition.alwaysExciteBothPorts after editing:"
+             << pref.Acquisition.alwaysExciteBothPorts;
 }
 
 void AppWindow::closeEvent(QCloseEvent *event)

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 
 #include <memory>
@@ -66,7 +68,7 @@ private slots:
     void changedTilesFitASmallScreen_data();
     void changedTilesFitASmallScreen();
     void preferencesEntryOpensTheDialog();
-    void editingPreferencesLogsNothing();
+    void editingPreferencesLogsTheExcitationBeforeAndAfter();
     void connectsAtStartupToTheOnlyInstrument();
     void noConnectionAtStartupWhenThePreferenceIsOff();
     void twoInstrumentsAreListedInAscendingOrder();
@@ -636,17 +638,26 @@ void TestAppWindow::preferencesEntryOpensTheDialog()
     QCOMPARE(watcher.records()[0].title, QString("Preferences"));
 }
 
-void TestAppWindow::editingPreferencesLogsNothing()
+void TestAppWindow::editingPreferencesLogsTheExcitationBeforeAndAfter()
 {
     openWindow();
-    MessageBoxWatcher watcher;
-    watcher.arm();
+    // The user turns the option off and confirms.
+    QString answered;
+    QTimer::singleShot(0, [&answered] {
+        auto dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        answered = dialog->windowTitle();
+        dialog->findChild<QCheckBox *>("AcquisitionAlwaysExciteBoth")->setChecked(false);
+        auto buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
     debugLines.clear();
     handlerBefore = qInstallMessageHandler(recordDebugLines);
     action("actionPreferences")->trigger();
     qInstallMessageHandler(handlerBefore);
-    QCOMPARE(watcher.count(), 1);
-    QCOMPARE(debugLines, QStringList());
+    QCOMPARE(answered, QString("Preferences"));
+    QCOMPARE(debugLines, QStringList({"Acquisition.alwaysExciteBothPorts before editing: true",
+                                      "Acquisition.alwaysExciteBothPorts after editing: false"}));
 }
 
 void TestAppWindow::connectsAtStartupToTheOnlyInstrument()
