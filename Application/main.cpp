@@ -1,33 +1,16 @@
 #include "appwindow.h"
 #include "filesizesignal.h"
+#include "icontheme.h"
 #include "startsize.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QScreen>
-
-namespace {
-
-// Without a desktop that names an icon theme, Qt looks only in the fallback theme, which holds no
-// action icons.
-void useDesktopIconTheme()
-{
-    if (QGuiApplication::platformName() == "offscreen") {
-        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
-    }
-    const auto theme = QIcon::themeName();
-    if (theme.isEmpty() || theme == "hicolor") {
-        QIcon::setThemeName("Adwaita");
-    }
-}
-
-}
 
 int main(int argc, char *argv[])
 {
     treatFileSizeLimitAsFullDisk();
     QApplication app(argc, argv);
-    useDesktopIconTheme();
+    IconTheme::useDesktopTheme();
 
     AppWindow window;
     // After the window has restored its stored geometry.

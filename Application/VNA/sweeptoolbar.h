@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CustomWidgets/siunitedit.h"
+#include "icontheme.h"
 
-#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -10,11 +10,11 @@
 
 namespace SweepToolbar {
 
-// The toolbar's own icons, dark with a light rim: the desktop theme that the program falls back
-// to draws its zoom icons light grey, which hardly shows on a toolbar.
+// The toolbar's own icons, dark with a light rim, stand in where the desktop's theme has none.
 inline QPushButton *iconButton(const QString &name, const QString &icon, const QString &toolTip)
 {
-    auto button = new QPushButton(QIcon(":/icons/" + icon + ".svg"), QString());
+    auto button =
+        new QPushButton(IconTheme::desktopOrOwn(icon, ":/icons/" + icon + ".svg"), QString());
     button->setObjectName(name);
     button->setToolTip(toolTip);
     return button;

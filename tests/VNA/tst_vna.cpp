@@ -13,7 +13,10 @@
 #include "touchstone.h"
 #include "unit.h"
 
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -22,6 +25,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -32,6 +36,26 @@ using Type = Protocol::PacketType;
 Q_DECLARE_METATYPE(Protocol::DeviceLimits)
 
 namespace {
+
+// A desktop icon theme of scalable action icons in the folder, by that name.
+void writeIconTheme(const QString &folder, const QString &name)
+{
+    QFile index(folder + "/index.theme");
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write(QString("[Icon Theme]\nName=%1\nDirectories=scalable/actions\n\n"
+                        "[scalable/actions]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n")
+                    .arg(name)
+                    .toUtf8());
+}
+
+// An icon that none of the program's own resembles.
+void writeSquareIcon(const QString &file)
+{
+    QFile icon(file);
+    QVERIFY(icon.open(QIODevice::WriteOnly));
+    icon.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+               "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" fill=\"#c00000\"/></svg>");
+}
 
 constexpr qulonglong MHz = 1000000;
 constexpr qulonglong GHz = 1000000000;
@@ -113,6 +137,8 @@ private slots:
     void statusPanelShowsTheDefaultSweep();
     void zoomButtonsStandOutOnTheToolbar_data();
     void zoomButtonsStandOutOnTheToolbar();
+    void zoomButtonsCarryTheDesktopThemesIcons_data();
+    void zoomButtonsCarryTheDesktopThemesIcons();
     void aBodePlotChosenInATileShowsTheSpan();
     void setterRules_data();
     void setterRules();
@@ -154,12 +180,14 @@ private:
 
     std::unique_ptr<AppWindow> window;
     std::optional<VI::Instrument> instrument;
+    QString iconThemeAtStart;
 };
 
 void TestVNA::initTestCase()
 {
     QCoreApplication::setOrganizationName("VNA");
     QCoreApplication::setApplicationName("Application");
+    iconThemeAtStart = QIcon::themeName();
 }
 
 void TestVNA::init()
@@ -173,6 +201,7 @@ void TestVNA::cleanup()
     instrument.reset();
     VI::detachAll();
     restoreBuiltInLimits();
+    QIcon::setThemeName(iconThemeAtStart);
 }
 
 // The limits belong to the process and outlive every connection: an instrument with the
@@ -313,6 +342,46 @@ void TestVNA::zoomButtonsStandOutOnTheToolbar()
     const QColor background = dark ? QColor(35, 35, 35) : button->palette().color(QPalette::Button);
     const int contrasting = contrastingPixels(button->icon(), background);
     QVERIFY2(contrasting >= 24, qPrintable(QString::number(contrasting)));
+}
+
+void TestVNA::zoomButtonsCarryTheDesktopThemesIcons_data()
+{
+    QTest::addColumn<QString>("desktopTheme");
+    QTest::addColumn<bool>("themeHasZoomIcons");
+    QTest::addColumn<bool>("theThemesIcons");
+    QTest::newRow("fallback theme named by the program") << QString() << false << false;
+    QTest::newRow("desktop theme with the icons") << "Bench" << true << true;
+    QTest::newRow("desktop theme without them") << "Plain" << false << false;
+}
+
+// The program's own zoom icons stand in only where the desktop's theme cannot serve.
+void TestVNA::zoomButtonsCarryTheDesktopThemesIcons()
+{
+    QFETCH(QString, desktopTheme);
+    QFETCH(bool, themeHasZoomIcons);
+    QFETCH(bool, theThemesIcons);
+    QTemporaryDir themes;
+    const QString actions = themes.filePath(desktopTheme + "/scalable/actions/");
+    if (!desktopTheme.isEmpty()) {
+        QVERIFY(QDir().mkpath(actions));
+        writeIconTheme(themes.filePath(desktopTheme), desktopTheme);
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << themes.path());
+        QIcon::setThemeName(desktopTheme);
+    }
+    const QStringList names{"zoom-fit-best", "zoom-in", "zoom-out"};
+    if (themeHasZoomIcons) {
+        for (const auto &name : names) {
+            writeSquareIcon(actions + name + ".svg");
+        }
+    }
+    QVERIFY(open(std::nullopt));
+    const QStringList buttons{"bFull", "bZoomIn", "bZoomOut"};
+    for (int i = 0; i < buttons.size(); ++i) {
+        const auto expected = theThemesIcons ? QIcon(actions + names[i] + ".svg")
+                                             : QIcon(":/icons/" + names[i] + ".svg");
+        const auto shown = widget<QPushButton>(buttons[i])->icon();
+        QCOMPARE(shown.pixmap(16).toImage(), expected.pixmap(16).toImage());
+    }
 }
 
 void TestVNA::aBodePlotChosenInATileShowsTheSpan()

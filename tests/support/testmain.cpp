@@ -1,8 +1,8 @@
 #include "testmain.h"
 
 #include "filesizesignal.h"
+#include "icontheme.h"
 
-#include <QIcon>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -32,9 +32,12 @@ void prepareEnvironment()
     // Lives until the process ends; removed with it.
     static QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
-    QIcon::setThemeName("Adwaita");
     previousHandler = qInstallMessageHandler(recordWarnings);
+}
+
+void prepareApplication()
+{
+    IconTheme::useDesktopTheme();
 }
 
 int failingWarnings()
