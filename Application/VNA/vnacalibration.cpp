@@ -41,11 +41,13 @@ QString missingTracesText(Calibration &cal, Calibration::Type type)
     for (auto m : onOtherSweep) {
         differing << cal.getMeasurementInfo(m).name;
     }
-    return "All calibration traces for this type of calibration have been measured, but not at "
-           "the same frequencies. These traces were measured on another sweep than the others: " +
-           differing.join(", ") +
-           ". The calibration can be enabled after they have been acquired again on the sweep of "
-           "the others.";
+    const bool one = differing.size() == 1;
+    return QString("All calibration traces for this type of calibration have been measured, but "
+                   "not at the same frequencies. %1 measured on another sweep than the others: "
+                   "%2. The calibration can be enabled after %3 been acquired again on the sweep "
+                   "of the others.")
+        .arg(one ? "This trace was" : "These traces were", differing.join(", "),
+             one ? "it has" : "they have");
 }
 
 }

@@ -607,14 +607,14 @@ void TestVNACalibration::standardsOnAnotherSweepAreNamed_data()
     QTest::addColumn<QString>("text");
     const QString onOtherSweep =
         "All calibration traces for this type of calibration have been measured, but not at the "
-        "same frequencies. These traces were measured on another sweep than the others: %1. The "
-        "calibration can be enabled after they have been acquired again on the sweep of the "
-        "others.";
-    QTest::newRow("one standard") << QList<Measurement>{Measurement::Port2Load}
-                                  << QList<Measurement>() << onOtherSweep.arg("Port 2 load");
+        "same frequencies. %1 measured on another sweep than the others: %2. The calibration can "
+        "be enabled after %3 been acquired again on the sweep of the others.";
+    QTest::newRow("one standard")
+        << QList<Measurement>{Measurement::Port2Load} << QList<Measurement>()
+        << onOtherSweep.arg("This trace was", "Port 2 load", "it has");
     QTest::newRow("two standards")
         << QList<Measurement>{Measurement::Through, Measurement::Port1Open} << QList<Measurement>()
-        << onOtherSweep.arg("Port 1 open, Through");
+        << onOtherSweep.arg("These traces were", "Port 1 open, Through", "they have");
     QTest::newRow("one missing as well")
         << QList<Measurement>{Measurement::Port2Load} << QList<Measurement>{Measurement::Port1Short}
         << missingText;
