@@ -527,7 +527,8 @@ Calibration::InterpolationType Calibration::getInterpolation(Protocol::SweepSett
                (above != points.begin() && std::abs(f - std::prev(above)->frequency) < 100.0);
     };
     // Each sweep frequency from the whole span: a step with its remainder dropped would drift by
-    // up to a hertz a point (500 Hz at the default sweep's last point) off the instrument's.
+    // up to a hertz a point off the instrument's (500 Hz at the last of 4501 points from 1 MHz to
+    // 6 GHz).
     const unsigned int steps = settings.points > 1 && stop > start ? settings.points - 1u : 0u;
     for (unsigned int i = 0; i <= steps; ++i) {
         const auto offset = static_cast<uint64_t>(static_cast<unsigned __int128>(stop - start) * i /

@@ -575,11 +575,12 @@ void TestCalibration::ratesSweepsOnTheInstrumentsPoints_data()
     QTest::addColumn<Interpolation>("rating");
     const quint64 MHz = 1000000;
     // Steps of a fractional hertz: 1 333 111.1 Hz and 166 638.9 Hz.
-    QTest::newRow("default sweep")
+    QTest::newRow("4501 points over the full span")
         << MHz << 6000 * MHz << 4501 << 0 << 4500 << Interpolation::Unchanged;
-    QTest::newRow("zoomed sweep") << quint64(2625562500) << quint64(3375437500) << 4501 << 0 << 4500
-                                  << Interpolation::Unchanged;
-    QTest::newRow("inner points of the default sweep")
+    QTest::newRow("4501 points over a zoomed span")
+        << quint64(2625562500) << quint64(3375437500) << 4501 << 0 << 4500
+        << Interpolation::Unchanged;
+    QTest::newRow("inner points of 4501 over the full span")
         << MHz << 6000 * MHz << 4501 << 900 << 3600 << Interpolation::Exact;
 }
 

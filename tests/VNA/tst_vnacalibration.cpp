@@ -98,7 +98,7 @@ private slots:
     void throughMeasuredWithNothingConnectedIsRefused();
     void menuToolbarAndComboAgreeWithoutApplyingTwice();
     void statusPanelRatesTheSweep();
-    void statusPanelRatesTheDefaultSweepOnItsOwnPoints();
+    void statusPanelRatesAFractionalHertzStepOnItsOwnPoints();
     void errorTermsImportAsTraces();
     void toolsMenuOpensImpedanceMatching();
     void savedCalibrationCorrectsTheSameInAFreshWindow();
@@ -859,8 +859,9 @@ void TestVNACalibration::statusPanelRatesTheSweep()
     QCOMPARE(status(), QString("Off"));
 }
 
-// Its step is 1 333 111.1 Hz: the calibration's own points, not a whole-hertz grid beside them.
-void TestVNACalibration::statusPanelRatesTheDefaultSweepOnItsOwnPoints()
+// 4501 points from 1 MHz to 6 GHz step 1 333 111.1 Hz: the calibration's own points, not a
+// whole-hertz grid beside them.
+void TestVNACalibration::statusPanelRatesAFractionalHertzStepOnItsOwnPoints()
 {
     open(std::nullopt);
     setSweep({1000000, 6000000000, 4501});
