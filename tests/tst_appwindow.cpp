@@ -39,6 +39,28 @@ void recordDebugLines(QtMsgType type, const QMessageLogContext &context, const Q
     handlerBefore(type, context, message);
 }
 
+// Steps that fill the tile at path with a plot of this kind ("bode" or "smith"); a "chooser"
+// leaves it empty.
+QStringList fill(const QString &path, const QString &kind)
+{
+    return kind == "chooser" ? QStringList() : QStringList{path + " " + kind};
+}
+
+// The bottom right plot closed, then its tile split again and again, always the lower or right
+// half, with the orientations given in turn; every tile that a split made ends up with the kind.
+QStringList splitsBelowTheBottomRight(int tiles, const QStringList &orientations,
+                                      const QString &kind)
+{
+    QStringList steps{"22 plot"};
+    QString path = "22";
+    for (int split = 0; split < tiles - 1; split++) {
+        steps << path + " " + orientations[split % orientations.size()];
+        steps << fill(path + "1", kind);
+        path += "2";
+    }
+    return steps << fill(path, kind);
+}
+
 }
 
 class TestAppWindow : public QObject
@@ -86,6 +108,8 @@ private slots:
 private:
     // As the program starts: the window with its modes, then the size, then shown.
     void openWindow();
+    // At the size a maximised window gets on a 1024 x 600 screen, below its title bar.
+    void openWindowOnASmallScreen();
     void closeWindow();
     // The window at this size, in the desktop's usual font, with the mode chosen by its button,
     // as a user switches to it.
@@ -102,7 +126,7 @@ private:
     static QStringList texts(const QList<QAction *> &entries);
     static QWidgetList visibleWindowsWithoutParent();
     // Lets closed tiles and plots go; a change of the tiles reaches the window's layout one
-    // level of widgets per pass of the event loop.
+    // level of widgets per pass of the event loop, and no tile tree here is a hundred levels deep.
     static void settleLayouts();
     // Empty when the window's smallest size fits a 1024 x 600 screen with room for a title bar,
     // else that size.
@@ -135,6 +159,13 @@ void TestAppWindow::openWindow()
 {
     window = std::make_unique<AppWindow>();
     window->resize(1280, 800);
+    window->show();
+}
+
+void TestAppWindow::openWindowOnASmallScreen()
+{
+    window = std::make_unique<AppWindow>();
+    window->resize(1024, 560);
     window->show();
 }
 
@@ -180,7 +211,7 @@ QString TestAppWindow::toolbarHidingItems() const
 void TestAppWindow::settleLayouts()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (int pass = 0; pass < 10; pass++) {
+    for (int pass = 0; pass < 100; pass++) {
         QCoreApplication::processEvents();
     }
 }
@@ -491,7 +522,8 @@ void TestAppWindow::changedTilesFitASmallScreen_data()
 {
     // Each step names a tile by its path from the root tile ("root", or 1 for the upper or left
     // child and 2 for the other, at each level), then what the user does there: "plot" closes
-    // its plot from the plot's menu, "v" and "h" split it, "close" closes it.
+    // its plot from the plot's menu, "v" and "h" split it, "close" closes it, "bode" and "smith"
+    // choose a plot on its chooser.
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("every plot closed") << QStringList{"11 plot", "12 plot", "21 plot", "22 plot"};
     QTest::newRow("one tile split vertically") << QStringList{"11 plot", "11 v"};
@@ -512,13 +544,28 @@ void TestAppWindow::changedTilesFitASmallScreen_data()
         << QStringList{"11 plot", "11 v", "12 close", "21 plot", "21 h", "22 close"};
     QTest::newRow("one chooser left")
         << QStringList{"11 close", "21 close", "2 close", "root plot"};
+    QTest::newRow("four choosers below the upper right plot")
+        << QStringList{"22 plot", "22 v", "222 v", "2222 v"};
+    QTest::newRow("three Bode plots and a chooser in a column")
+        << QStringList{"22 plot", "22 v", "221 bode", "222 v", "2221 bode"};
+    const QList<QPair<const char *, const char *>> kinds{
+        {"bode", "Bode plots"}, {"smith", "Smith charts"}, {"chooser", "choosers"}};
+    for (const auto &[kind, name] : kinds) {
+        QTest::addRow("nine tiles in the right column, eight of them %s", name)
+            << splitsBelowTheBottomRight(8, {"v"}, kind);
+    }
+    QTest::newRow("splits nested both ways, each with a Bode plot")
+        << splitsBelowTheBottomRight(8, {"v", "h"}, "bode");
+    QTest::newRow("splits nested both ways, each with a Smith chart")
+        << splitsBelowTheBottomRight(8, {"h", "v"}, "smith");
 }
 
-// However the user rearranges the network analyzer's tiles within reason, the window still fits.
+// However the user rearranges the network analyzer's tiles, and however deep, the window still
+// fits.
 void TestAppWindow::changedTilesFitASmallScreen()
 {
     QFETCH(QStringList, steps);
-    openWindow();
+    openWindowOnASmallScreen();
     auto root = qobject_cast<TileWidget *>(window->getCentral()->currentWidget());
     QVERIFY(root);
     for (const QString &step : steps) {
@@ -535,6 +582,10 @@ void TestAppWindow::changedTilesFitASmallScreen()
             QVERIFY(PlotTesting::useContextMenu(plot, "Close"));
         } else if (action == "close") {
             tile->closeTile();
+        } else if (action == "bode" || action == "smith") {
+            QTest::mouseClick(
+                tile->findChild<QPushButton *>(action == "bode" ? "bBodeplot" : "bSmithchart"),
+                Qt::LeftButton);
         } else {
             QTest::mouseClick(tile->findChild<QPushButton *>(action == "v" ? "bSplitV" : "bSplitH"),
                               Qt::LeftButton);
@@ -543,6 +594,8 @@ void TestAppWindow::changedTilesFitASmallScreen()
     }
     const QString tooLarge = tooLargeForASmallScreen();
     QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge));
+    QVERIFY2(window->width() <= 1024 && window->height() <= 560,
+             qPrintable(QString("grew to %1 x %2").arg(window->width()).arg(window->height())));
 }
 
 void TestAppWindow::toolbarsShowEverything_data()

@@ -5,6 +5,7 @@
 #include "ui_tilewidget.h"
 
 #include <QGridLayout>
+#include <QScrollArea>
 #include <QSplitter>
 
 TileWidget::TileWidget(TraceModel &model, QWidget *parent)
@@ -13,6 +14,7 @@ TileWidget::TileWidget(TraceModel &model, QWidget *parent)
 {
     setupForm();
     ui->bClose->hide();
+    scrollWhenTooSmall();
 }
 
 TileWidget::TileWidget(TraceModel &model, TileWidget &parent)
@@ -33,6 +35,18 @@ void TileWidget::setupForm()
     auto layout = new QGridLayout(ui->ContentPage);
     layout->setContentsMargins(0, 0, 0, 0);
     ui->stack->setCurrentWidget(ui->TilePage);
+}
+
+void TileWidget::scrollWhenTooSmall()
+{
+    // Plots and choosers stop shrinking at a size of their own; however deeply the tiles are
+    // split, their area scrolls instead of making the window larger than the screen.
+    auto area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    ui->verticalLayout->removeWidget(ui->stack);
+    area->setWidget(ui->stack);
+    ui->verticalLayout->addWidget(area);
 }
 
 void TileWidget::splitVertically()

@@ -39,6 +39,8 @@ private:
     TileWidget(TraceModel &model, TileWidget &parent);
 
     void setupForm();
+    // Only the root tile needs this: it holds all the others.
+    void scrollWhenTooSmall();
     void split(Qt::Orientation orientation);
     void split();
     void setContent(TracePlot *plot);

@@ -53,6 +53,16 @@ private:
     // Lets tiles and plots closed in the last step go.
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+    // Clicks as a user does, then lets the change climb to the root's layout, which it does one
+    // level of widgets per pass of the event loop; no tree here is a hundred levels deep.
+    static void click(QPushButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        for (int pass = 0; pass < 100; pass++) {
+            QCoreApplication::processEvents();
+        }
+    }
+
 private slots:
     void init()
     {
@@ -128,6 +138,31 @@ private slots:
             QVERIFY(b->width() >= b->sizeHint().width());
             QVERIFY2(scrolledIntoView(*area, *b), name);
         }
+    }
+
+    // However deeply split, the root keeps the size it is given; every plot keeps its own
+    // smallest size and scrolls into view.
+    void deepSplitsScrollInASmallRoot()
+    {
+        root->resize(300, 200);
+        TileWidget *tile = root.get();
+        for (int split = 0; split < 8; split++) {
+            click(button(tile, split % 2 ? "bSplitH" : "bSplitV"));
+            click(button(tile->Child1(), "bBodeplot"));
+            tile = tile->Child2();
+        }
+        click(button(tile, "bSmithchart"));
+        QCOMPARE(root->size(), QSize(300, 200));
+        auto area = root->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(area);
+        const auto plots = root->findChildren<TracePlot *>();
+        QCOMPARE(plots.size(), 9);
+        for (auto plot : plots) {
+            const QSize smallest = plot->minimumSizeHint().expandedTo(plot->minimumSize());
+            QVERIFY(plot->width() >= smallest.width());
+            QVERIFY(plot->height() >= smallest.height());
+        }
+        QVERIFY(scrolledIntoView(*area, *plotOf(tile)));
     }
 
     void secondSplitChangesNothing()
