@@ -25,9 +25,8 @@ ReplacementFile::~ReplacementFile()
     if (!replaced) {
         closeDescriptor();
         unlink(temporary.c_str());
-    }
-    if (keptAside) {
-        unlink(aside.c_str());
+    } else if (aside == Aside::EarlierFile) {
+        unlink(asideName.c_str());
     }
 }
 
@@ -63,12 +62,14 @@ void ReplacementFile::replace()
     keepExistingFileAside();
     if (std::rename(temporary.c_str(), name.c_str()) != 0) {
         const int error = errno;
-        if (keptAside && std::rename(aside.c_str(), name.c_str()) == 0) {
-            keptAside = false;
-        }
+        putEarlierFileBack();
         fail(error);
     }
     replaced = true;
+    // The name now holds the new file, so the second link is the earlier file's only one.
+    if (aside == Aside::SecondLink) {
+        aside = Aside::EarlierFile;
+    }
 }
 
 void ReplacementFile::restore()
@@ -76,14 +77,21 @@ void ReplacementFile::restore()
     if (!replaced) {
         return;
     }
-    if (keptAside) {
-        if (std::rename(aside.c_str(), name.c_str()) == 0) {
-            keptAside = false;
-        }
-    } else {
+    replaced = false;
+    if (aside == Aside::Nothing) {
+        unlink(name.c_str());
+        return;
+    }
+    putEarlierFileBack();
+    // Left beside the other earlier files of a set, the new file would pass for the earlier one.
+    if (aside == Aside::KeptForTheUser) {
         unlink(name.c_str());
     }
-    replaced = false;
+}
+
+std::string ReplacementFile::keptAs() const
+{
+    return aside == Aside::KeptForTheUser ? asideName : std::string();
 }
 
 // Through a symbolic link to the file it names, which keeps the link.
@@ -114,16 +122,29 @@ void ReplacementFile::keepExistingFileAside()
     if (!replaceableTargetExists()) {
         return;
     }
-    aside = temporary + ".old";
-    if (link(name.c_str(), aside.c_str()) == 0) {
-        keptAside = true;
+    asideName = temporary + ".old";
+    if (link(name.c_str(), asideName.c_str()) == 0) {
+        aside = Aside::SecondLink;
         return;
     }
     // A file system without hard links: the old file moves aside, and the target is briefly absent.
-    if (std::rename(name.c_str(), aside.c_str()) != 0) {
+    if (std::rename(name.c_str(), asideName.c_str()) != 0) {
         fail(errno);
     }
-    keptAside = true;
+    aside = Aside::EarlierFile;
+}
+
+// Renaming one link of a file onto another is a no-op that reports success, so a second link is
+// dropped instead. An earlier file that cannot go back is the only copy left and stays aside.
+void ReplacementFile::putEarlierFileBack()
+{
+    if (aside == Aside::SecondLink) {
+        unlink(asideName.c_str());
+        aside = Aside::Nothing;
+    } else if (aside == Aside::EarlierFile) {
+        aside = std::rename(asideName.c_str(), name.c_str()) == 0 ? Aside::Nothing
+                                                                  : Aside::KeptForTheUser;
+    }
 }
 
 // Fails when what the name holds cannot be replaced by a file.
@@ -152,5 +173,9 @@ void ReplacementFile::closeDescriptor()
 
 void ReplacementFile::fail(int error) const
 {
-    throw std::runtime_error("Unable to write file " + name + ": " + std::strerror(error));
+    std::string text = "Unable to write file " + name + ": " + std::strerror(error);
+    if (aside == Aside::KeptForTheUser) {
+        text += ". The earlier file is kept as " + asideName + ".";
+    }
+    throw std::runtime_error(text);
 }

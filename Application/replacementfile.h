@@ -7,6 +7,8 @@
 // that a failed write leaves the old file (or none) instead of a truncated one. Every failure
 // throws std::runtime_error naming the file and the system's reason. Whatever state it is left in,
 // its destructor removes every file of its own: the unfinished one, or the replaced one kept aside.
+// The one exception is an earlier file that could not be put back under its name: that is the
+// only copy left, so it stays where keptAs() says.
 class ReplacementFile
 {
 public:
@@ -22,20 +24,33 @@ public:
     // so that restore() can still put it back.
     void replace();
     // Undoes replace(): the earlier file is back, or, where there was none, the new one is gone.
+    // An earlier file that cannot go back stays aside, and the new one is gone all the same.
     void restore();
+    // Where the earlier file is kept when it could not be put back under its name, else empty.
+    std::string keptAs() const;
 
 private:
+    // What the second name beside the target holds.
+    enum class Aside
+    {
+        Nothing,
+        SecondLink,
+        EarlierFile,
+        KeptForTheUser
+    };
+
     static std::string resolved(const std::string &name);
     void giveModeOfExistingFile();
     void keepExistingFileAside();
+    void putEarlierFileBack();
     bool replaceableTargetExists() const;
     void closeDescriptor();
     [[noreturn]] void fail(int error) const;
 
     std::string name;
     std::string temporary;
-    std::string aside;
+    std::string asideName;
     int descriptor = -1;
     bool replaced = false;
-    bool keptAside = false;
+    Aside aside = Aside::Nothing;
 };

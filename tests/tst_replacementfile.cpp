@@ -1,3 +1,5 @@
+#include "failingfilecalls.h"
+#include "folderfiles.h"
 #include "replacementfile.h"
 #include "testmain.h"
 
@@ -5,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -36,6 +40,8 @@ private slots:
     void replacesTheFileOnlyWhenAsked_data();
     void replacesTheFileOnlyWhenAsked();
     void folderThatTookTheNameIsKept();
+    void failedRenamesKeepTheEarlierFile_data();
+    void failedRenamesKeepTheEarlierFile();
 };
 
 // The earlier file stays until the replacement, and comes back with restore; without an earlier
@@ -98,6 +104,82 @@ void TestReplacementFile::folderThatTookTheNameIsKept()
     }
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(filesIn(dir), QStringList());
+}
+
+// Renames that fail at each step, on file systems with and without hard links: one failure leaves
+// the earlier file alone under its name; where it cannot go back, it is kept aside, never deleted.
+void TestReplacementFile::failedRenamesKeepTheEarlierFile_data()
+{
+    QTest::addColumn<bool>("hardLinks");
+    QTest::addColumn<QList<int>>("failingRenames");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QStringList>("left");
+    const QStringList earlier{"data.txt: earlier"};
+    const QStringList keptAside{"data.txt.XXXXXX.old: earlier"};
+    QTest::newRow("move into place fails")
+        << true << QList<int>{1} << EIO << false << false << earlier;
+    QTest::newRow("move into place fails for want of room")
+        << true << QList<int>{1} << ENOSPC << false << false << earlier;
+    QTest::newRow("restore fails") << true << QList<int>{2} << EIO << true << true << keptAside;
+    QTest::newRow("no links: moving aside fails")
+        << false << QList<int>{1} << EIO << false << false << earlier;
+    QTest::newRow("no links: move into place fails")
+        << false << QList<int>{2} << EACCES << false << false << earlier;
+    QTest::newRow("no links: move into place and back fail")
+        << false << QList<int>{2, 3} << EIO << false << false << keptAside;
+    QTest::newRow("no links: replaced")
+        << false << QList<int>{} << EIO << false << true << QStringList{"data.txt: new"};
+    QTest::newRow("no links: restored") << false << QList<int>{} << EIO << true << true << earlier;
+    QTest::newRow("no links: restore fails")
+        << false << QList<int>{3} << EIO << true << true << keptAside;
+}
+
+void TestReplacementFile::failedRenamesKeepTheEarlierFile()
+{
+    QFETCH(bool, hardLinks);
+    QFETCH(QList<int>, failingRenames);
+    QFETCH(int, error);
+    QFETCH(bool, restore);
+    QFETCH(bool, replaced);
+    QFETCH(QStringList, left);
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).canonicalPath() + "/data.txt";
+    writeContents(path, "earlier");
+    QString failure;
+    QString keptAs;
+    {
+        FailingFileCalls calls(dir.path());
+        if (!hardLinks) {
+            calls.failLinks(EPERM);
+        }
+        for (const int call : failingRenames) {
+            calls.failRename(call, error);
+        }
+        ReplacementFile file(path.toStdString());
+        file.write("new");
+        file.finish();
+        try {
+            file.replace();
+            if (restore) {
+                file.restore();
+            }
+        } catch (const std::runtime_error &e) {
+            failure = e.what();
+        }
+        keptAs = QString::fromStdString(file.keptAs());
+    }
+    QCOMPARE(FolderFiles::described(dir.path(), [](const QByteArray &bytes) { return bytes; }),
+             left);
+    const QStringList kept = FolderFiles::keptAside(dir.path());
+    QCOMPARE(keptAs, kept.value(0));
+    if (replaced) {
+        QCOMPARE(failure, QString());
+    } else {
+        const QString note = kept.isEmpty() ? "" : ". The earlier file is kept as " + kept[0] + ".";
+        QCOMPARE(failure, "Unable to write file " + path + ": " + std::strerror(error) + note);
+    }
 }
 
 VNA_TEST_MAIN(TestReplacementFile)

@@ -716,12 +716,13 @@ bool Calibration::saveToFile(QString filename)
     std::ostringstream text;
     text << *this;
     // A calibration reloads against the kit beside it, so the pair is replaced whole or not at all.
-    const auto unwritten = QString::fromStdString(
-        writeWholeFiles({{(base + ".cal").toStdString(), text.str()},
-                         {(base + ".calkit").toStdString(), kit.fileText()}}));
-    if (!unwritten.isEmpty()) {
+    const auto result = writeWholeFiles({{(base + ".cal").toStdString(), text.str()},
+                                         {(base + ".calkit").toStdString(), kit.fileText()}});
+    if (!result.written()) {
         QMessageBox::warning(nullptr, "Unable to save calibration",
-                             "The calibration could not be written to " + unwritten + ".");
+                             "The calibration could not be written to " +
+                                 QString::fromStdString(result.unwritten) + "." +
+                                 QString::fromStdString(result.keptAside));
         return false;
     }
     return true;

@@ -1,7 +1,5 @@
 #include "calkit.h"
 
-#include "Calibration/wholefile.h"
-
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -214,7 +212,7 @@ void Calkit::clearTouchstoneCache()
     ts_through.reset();
 }
 
-bool Calkit::toFile(std::string filename) const
+WholeFilesResult Calkit::toFile(std::string filename) const
 {
     return writeWholeFile(filename, fileText());
 }

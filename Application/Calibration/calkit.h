@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Calibration/wholefile.h"
 #include "touchstone.h"
 
 #include <complex>
@@ -34,8 +35,9 @@ public:
     double minFreq();
     double maxFreq();
 
-    // False when the file could not be written completely.
-    bool toFile(std::string filename) const;
+    // Names the file when it could not be written completely, and where an earlier kit is kept
+    // when it could not be put back.
+    WholeFilesResult toFile(std::string filename) const;
     // What toFile writes.
     std::string fileText() const;
     static Calkit fromFile(std::string filename);

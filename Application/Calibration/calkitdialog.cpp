@@ -246,8 +246,10 @@ void CalkitDialog::saveKit()
         return;
     }
     parseEntries();
-    if (!workingKit.toFile(filename.toStdString())) {
+    const auto result = workingKit.toFile(filename.toStdString());
+    if (!result.written()) {
         QMessageBox::warning(this, "Unable to save calibration kit",
-                             "The calibration kit could not be written to " + filename + ".");
+                             "The calibration kit could not be written to " + filename + "." +
+                                 QString::fromStdString(result.keptAside));
     }
 }

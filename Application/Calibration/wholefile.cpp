@@ -5,7 +5,24 @@
 #include <memory>
 #include <stdexcept>
 
-std::string writeWholeFiles(const std::vector<WholeFile> &files)
+namespace {
+
+std::string keptAsideText(const std::vector<WholeFile> &files,
+                          const std::vector<std::unique_ptr<ReplacementFile>> &written)
+{
+    std::string text;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::string kept = written[i]->keptAs();
+        if (!kept.empty()) {
+            text += " The earlier " + files[i].name + " is kept as " + kept + ".";
+        }
+    }
+    return text;
+}
+
+}
+
+WholeFilesResult writeWholeFiles(const std::vector<WholeFile> &files)
 {
     std::vector<std::unique_ptr<ReplacementFile>> written;
     for (const auto &file : files) {
@@ -14,7 +31,7 @@ std::string writeWholeFiles(const std::vector<WholeFile> &files)
             written.back()->write(file.contents);
             written.back()->finish();
         } catch (const std::runtime_error &) {
-            return file.name;
+            return {file.name, std::string()};
         }
     }
     for (std::size_t i = 0; i < written.size(); ++i) {
@@ -24,13 +41,13 @@ std::string writeWholeFiles(const std::vector<WholeFile> &files)
             for (std::size_t earlier = i; earlier-- > 0;) {
                 written[earlier]->restore();
             }
-            return files[i].name;
+            return {files[i].name, keptAsideText(files, written)};
         }
     }
-    return std::string();
+    return {};
 }
 
-bool writeWholeFile(const std::string &filename, const std::string &contents)
+WholeFilesResult writeWholeFile(const std::string &filename, const std::string &contents)
 {
-    return writeWholeFiles({{filename, contents}}).empty();
+    return writeWholeFiles({{filename, contents}});
 }

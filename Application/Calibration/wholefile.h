@@ -9,10 +9,20 @@ struct WholeFile
     std::string contents;
 };
 
+// What writing files whole left undone.
+struct WholeFilesResult
+{
+    // A file that could not be written; empty when every file was.
+    std::string unwritten;
+    // Sentences, each after a blank, that name where earlier files that could not be put back
+    // under their own names are kept instead; empty when every earlier file is in place.
+    std::string keptAside;
+
+    bool written() const { return unwritten.empty(); }
+};
+
 // Replaces the files' contents only once all of them are on disk, and either every file or none:
 // a failed write leaves the earlier files (or none) instead of truncated ones or a broken set.
-// Returns the name of a file that could not be written, empty when all were.
-std::string writeWholeFiles(const std::vector<WholeFile> &files);
+WholeFilesResult writeWholeFiles(const std::vector<WholeFile> &files);
 
-// False when the file could not be written.
-bool writeWholeFile(const std::string &filename, const std::string &contents);
+WholeFilesResult writeWholeFile(const std::string &filename, const std::string &contents);

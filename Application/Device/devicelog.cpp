@@ -78,8 +78,7 @@ void DeviceLog::on_bToFile_clicked()
         file.write(ui->text->toPlainText().toUtf8().toStdString());
         file.finish();
         file.replace();
-    } catch (const std::runtime_error &) {
-        QMessageBox::warning(this, "Unable to save log",
-                             "The device log could not be written to " + filename + ".");
+    } catch (const std::runtime_error &e) {
+        QMessageBox::warning(this, "Unable to save log", QString::fromStdString(e.what()));
     }
 }

@@ -1,5 +1,7 @@
 #include "Calibration/calibration.h"
+#include "failingfilecalls.h"
 #include "filesizelimit.h"
+#include "folderfiles.h"
 #include "messageboxwatcher.h"
 #include "smalldisk.h"
 #include "testmain.h"
@@ -9,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -74,6 +78,8 @@ private slots:
     void reportsUnwritableFile();
     void failedSaveKeepsTheEarlierFiles_data();
     void failedSaveKeepsTheEarlierFiles();
+    void failedRenamesKeepTheEarlierPair_data();
+    void failedRenamesKeepTheEarlierPair();
 
 private:
     MessageBoxWatcher watcher;
@@ -442,6 +448,118 @@ void TestCalibrationFile::failedSaveKeepsTheEarlierFiles()
     QVERIFY(reloaded.openFromFile(chosen));
     QCOMPARE(reloaded.getCalibrationKit().fileText(), Calkit().fileText());
     QCOMPARE(storedPoints(reloaded), storedPoints(earlier));
+}
+
+// Renames that fail at each step of replacing a pair, on file systems with and without hard links:
+// one failure leaves the earlier pair alone under its names; an earlier file that cannot go back
+// is kept aside, never deleted, and the message says where. A new calibration is never left
+// beside an earlier kit.
+void TestCalibrationFile::failedRenamesKeepTheEarlierPair_data()
+{
+    QTest::addColumn<bool>("earlierPair");
+    QTest::addColumn<bool>("hardLinks");
+    QTest::addColumn<QList<int>>("failingRenames");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("unwritten");
+    QTest::addColumn<QStringList>("left");
+    const QStringList earlier{"cal1.cal: earlier calibration", "cal1.calkit: earlier kit"};
+    const QStringList calibrationAside{"cal1.cal.XXXXXX.old: earlier calibration",
+                                       "cal1.calkit: earlier kit"};
+    const QStringList kitAside{"cal1.cal: earlier calibration",
+                               "cal1.calkit.XXXXXX.old: earlier kit"};
+    const QStringList bothAside{"cal1.cal.XXXXXX.old: earlier calibration",
+                                "cal1.calkit.XXXXXX.old: earlier kit"};
+    const QStringList replaced{"cal1.cal: new calibration", "cal1.calkit: new kit"};
+    QTest::newRow("calibration does not move into place")
+        << true << true << QList<int>{1} << EIO << "cal1.cal" << earlier;
+    QTest::newRow("kit does not move into place")
+        << true << true << QList<int>{2} << EIO << "cal1.calkit" << earlier;
+    QTest::newRow("kit does not move into place, nor the calibration back")
+        << true << true << QList<int>{2, 3} << EIO << "cal1.calkit" << calibrationAside;
+    QTest::newRow("replaced") << true << true << QList<int>{} << EIO << QString() << replaced;
+    QTest::newRow("no links: calibration cannot move aside")
+        << true << false << QList<int>{1} << EIO << "cal1.cal" << earlier;
+    QTest::newRow("no links: calibration does not move into place")
+        << true << false << QList<int>{2} << ENOSPC << "cal1.cal" << earlier;
+    QTest::newRow("no links: calibration neither moves into place nor back")
+        << true << false << QList<int>{2, 3} << EIO << "cal1.cal" << calibrationAside;
+    QTest::newRow("no links: kit cannot move aside")
+        << true << false << QList<int>{3} << EIO << "cal1.calkit" << earlier;
+    QTest::newRow("no links: kit cannot move aside, nor the calibration back")
+        << true << false << QList<int>{3, 4} << EIO << "cal1.calkit" << calibrationAside;
+    QTest::newRow("no links: kit does not move into place")
+        << true << false << QList<int>{4} << EACCES << "cal1.calkit" << earlier;
+    QTest::newRow("no links: kit does not move into place, the calibration not back")
+        << true << false << QList<int>{4, 6} << EIO << "cal1.calkit" << calibrationAside;
+    QTest::newRow("no links: kit neither moves into place nor back")
+        << true << false << QList<int>{4, 5} << EIO << "cal1.calkit" << kitAside;
+    QTest::newRow("no links: no file moves back")
+        << true << false << QList<int>{4, 5, 6} << EIO << "cal1.calkit" << bothAside;
+    QTest::newRow("no links: replaced")
+        << true << false << QList<int>{} << EIO << QString() << replaced;
+    QTest::newRow("new calibration does not move into place")
+        << false << true << QList<int>{1} << EIO << "cal1.cal" << QStringList();
+    QTest::newRow("new kit does not move into place")
+        << false << true << QList<int>{2} << EIO << "cal1.calkit" << QStringList();
+}
+
+void TestCalibrationFile::failedRenamesKeepTheEarlierPair()
+{
+    QFETCH(bool, earlierPair);
+    QFETCH(bool, hardLinks);
+    QFETCH(QList<int>, failingRenames);
+    QFETCH(int, error);
+    QFETCH(QString, unwritten);
+    QFETCH(QStringList, left);
+    const QString chosen = folder->filePath("cal1.cal");
+    Calibration earlier;
+    measureStandards(earlier, standardsOf(Calkit()), port1ErrorTerms, sweep(1000000, 2000000, 3),
+                     port1Standards);
+    Calibration newer;
+    newer.setCalibrationKit(nonIdealKit());
+    measureStandards(newer, standardsOf(nonIdealKit()), port1ErrorTerms, sweep(1000000, 3000000, 5),
+                     port1Standards);
+    std::map<QString, QString> labels;
+    for (auto [calibration, age] : {std::pair{&earlier, "earlier"}, std::pair{&newer, "new"}}) {
+        std::ostringstream text;
+        text << *calibration;
+        labels[QString::fromStdString(text.str())] = QString(age) + " calibration";
+        labels[QString::fromStdString(calibration->getCalibrationKit().fileText())] =
+            QString(age) + " kit";
+    }
+    if (earlierPair) {
+        QVERIFY(earlier.saveToFile(chosen));
+    }
+    bool saved;
+    {
+        FailingFileCalls calls(folder->path());
+        if (!hardLinks) {
+            calls.failLinks(EPERM);
+        }
+        for (const int call : failingRenames) {
+            calls.failRename(call, error);
+        }
+        saved = newer.saveToFile(chosen);
+    }
+    QCOMPARE(FolderFiles::described(folder->path(),
+                                    [&labels](const QByteArray &bytes) {
+                                        const auto label = labels.find(QString::fromUtf8(bytes));
+                                        return label == labels.end() ? "other" : label->second;
+                                    }),
+             left);
+    QCOMPARE(saved, unwritten.isEmpty());
+    if (saved) {
+        return;
+    }
+    QString text = "The calibration could not be written to " + folder->filePath(unwritten) + ".";
+    for (const QString &kept : FolderFiles::keptAside(folder->path())) {
+        const QString name = QFileInfo(kept).fileName().remove(FolderFiles::keptAsideSuffix());
+        text += " The earlier " + folder->filePath(name) + " is kept as " + kept + ".";
+    }
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Unable to save calibration"));
+    QCOMPARE(watcher.records()[0].text, text);
+    watcher.clear();
 }
 
 VNA_TEST_MAIN(TestCalibrationFile)

@@ -350,7 +350,9 @@ void TestCalibrationTraceDialog::replacingAsksAboutTheFileThatExists()
     if (earlierPair) {
         QVERIFY(earlier.saveToFile(folder.filePath("saved.cal")));
     } else {
-        QVERIFY(earlier.getCalibrationKit().toFile(folder.filePath("saved.calkit").toStdString()));
+        QVERIFY(earlier.getCalibrationKit()
+                    .toFile(folder.filePath("saved.calkit").toStdString())
+                    .written());
     }
     Calibration cal;
     measure(cal, port1Standards, sweep(1000000, 6000000000, 5));

@@ -344,7 +344,7 @@ void TestCalkit::readsStandardsFlaggedAfterFilling()
 void TestCalkit::writesDefaultKit()
 {
     const QString file = folder.filePath("default.calkit");
-    QVERIFY(Calkit().toFile(file.toStdString()));
+    QVERIFY(Calkit().toFile(file.toStdString()).written());
     QStringList expected = {"0", "0", "0", "0"};
     for (int standard = 0; standard < 2; standard++) {
         expected << "50.000000000000";
@@ -461,7 +461,7 @@ void TestCalkit::reportsUnreadableKitFile()
     } catch (const std::runtime_error &e) {
         QCOMPARE(QString(e.what()), QString("Unable to open file"));
     }
-    QVERIFY(!Calkit().toFile(folder.filePath("no/such/folder.calkit").toStdString()));
+    QVERIFY(!Calkit().toFile(folder.filePath("no/such/folder.calkit").toStdString()).written());
     QVERIFY(!QFile::exists(folder.filePath("no/such/folder.calkit")));
 }
 

@@ -1,7 +1,9 @@
 #include "Calibration/calkitdialog.h"
 #include "CustomWidgets/touchstoneimport.h"
+#include "failingfilecalls.h"
 #include "filedialoganswer.h"
 #include "filesizelimit.h"
+#include "folderfiles.h"
 #include "messageboxwatcher.h"
 #include "screenfitting.h"
 #include "testmain.h"
@@ -19,6 +21,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace {
 
@@ -61,6 +65,8 @@ private slots:
     void saveAddsTheExtensionToANameWithout();
     void replacingAsksAboutTheKitFile();
     void saveThatFailsIsReported();
+    void failedRenamesKeepTheEarlierKit_data();
+    void failedRenamesKeepTheEarlierKit();
     void openShowsAKitAndOkStoresItUnchanged();
     void openFollowedByCancelLeavesTheKit();
     void openingDropsTheKitsCachedFiles();
@@ -370,6 +376,61 @@ void TestCalkitDialog::saveThatFailsIsReported()
              "The calibration kit could not be written to " + path + ".");
     watcher.clear();
     QVERIFY(dialog->isVisible());
+}
+
+// One failed rename leaves the earlier kit under its name; a kit that cannot go back is kept
+// aside, and the message says where.
+void TestCalkitDialog::failedRenamesKeepTheEarlierKit_data()
+{
+    QTest::addColumn<bool>("hardLinks");
+    QTest::addColumn<QList<int>>("failingRenames");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("move into place fails")
+        << true << QList<int>{1} << QStringList{"mykit.calkit: earlier"};
+    QTest::newRow("no links: move into place fails")
+        << false << QList<int>{2} << QStringList{"mykit.calkit: earlier"};
+    QTest::newRow("no links: move into place and back fail")
+        << false << QList<int>{2, 3} << QStringList{"mykit.calkit.XXXXXX.old: earlier"};
+}
+
+void TestCalkitDialog::failedRenamesKeepTheEarlierKit()
+{
+    QFETCH(bool, hardLinks);
+    QFETCH(QList<int>, failingRenames);
+    QFETCH(QStringList, left);
+    QTemporaryDir place;
+    const QString path = place.filePath("mykit.calkit");
+    Calkit earlier;
+    earlier.open_delay = 12;
+    const QString earlierText = kitText(earlier, path);
+    Calkit kit;
+    QVERIFY(openEditor(kit));
+    watcher.setAnswer(QMessageBox::Yes);
+    {
+        FailingFileCalls calls(place.path());
+        if (!hardLinks) {
+            calls.failLinks(EPERM);
+        }
+        for (const int call : failingRenames) {
+            calls.failRename(call, EIO);
+        }
+        FileDialogAnswer save(path);
+        QTest::mouseClick(button(QDialogButtonBox::Save), Qt::LeftButton);
+        QVERIFY(save.answered());
+    }
+    QCOMPARE(FolderFiles::described(place.path(),
+                                    [&earlierText](const QByteArray &bytes) {
+                                        return bytes == earlierText.toUtf8() ? "earlier" : "other";
+                                    }),
+             left);
+    QString text = "The calibration kit could not be written to " + path + ".";
+    for (const QString &kept : FolderFiles::keptAside(place.path())) {
+        text += " The earlier " + path + " is kept as " + kept + ".";
+    }
+    QCOMPARE(watcher.count(), 2);
+    QCOMPARE(watcher.records()[1].title, QString("Unable to save calibration kit"));
+    QCOMPARE(watcher.records()[1].text, text);
+    watcher.clear();
 }
 
 void TestCalkitDialog::saveAddsTheExtensionToANameWithout_data()

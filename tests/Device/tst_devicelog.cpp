@@ -2,6 +2,7 @@
 #include "filedialoganswer.h"
 #include "filesizelimit.h"
 #include "messageboxwatcher.h"
+#include "smalldisk.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -12,6 +13,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +46,8 @@ private slots:
     void savesTheTextInUtf8();
     void cancelledSaveWritesNothing();
     void saveThatFailsIsReportedAndKeepsTheEarlierLog();
+    void saveToAFolderThatCannotBeWrittenNamesTheReason_data();
+    void saveToAFolderThatCannotBeWrittenNamesTheReason();
 
 private:
     bool saveAs(const QString &path);
@@ -183,9 +189,47 @@ void TestDeviceLog::saveThatFailsIsReportedAndKeepsTheEarlierLog()
     }
     QCOMPARE(watcher.count(), 2);
     QCOMPARE(watcher.records()[1].title, QString("Unable to save log"));
-    QCOMPARE(watcher.records()[1].text, "The device log could not be written to " + path + ".");
+    QCOMPARE(watcher.records()[1].text, "Unable to write file " + path + ": File too large");
     QCOMPARE(contents(path), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"device.log"});
+}
+
+void TestDeviceLog::saveToAFolderThatCannotBeWrittenNamesTheReason_data()
+{
+    QTest::addColumn<bool>("readOnlyDisk");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only disk") << true << "Read-only file system";
+    QTest::newRow("folder without write permission") << false << "Permission denied";
+}
+
+void TestDeviceLog::saveToAFolderThatCannotBeWrittenNamesTheReason()
+{
+    QFETCH(bool, readOnlyDisk);
+    QFETCH(QString, reason);
+    SmallDisk disk("64k", readOnlyDisk ? MS_RDONLY : 0);
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    if (readOnlyDisk) {
+        if (!disk.mounted()) {
+            QSKIP("Mounting a disk is not permitted here");
+        }
+        folder = disk.path();
+    } else {
+        chmod(QFile::encodeName(folder).constData(), 0555);
+        if (access(QFile::encodeName(folder).constData(), W_OK) == 0) {
+            QSKIP("Folder permissions do not bind here");
+        }
+    }
+    const QString path = folder + "/device.log";
+    MessageBoxWatcher watcher;
+    watcher.setClosesDialogs(false);
+    watcher.arm();
+    log->addLine("not written");
+    QVERIFY(saveAs(path));
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Unable to save log"));
+    QCOMPARE(watcher.records()[0].text, "Unable to write file " + path + ": " + reason);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestDeviceLog::cancelledSaveWritesNothing()

@@ -7,13 +7,13 @@
 #include <sys/mount.h>
 
 // A real disk of a few kilobytes that fills up as any disk does, mounted in a folder of its own for
-// as long as it lives. Mounting needs the right to mount: without it, mounted() is false and a
-// test skips.
+// as long as it lives; mounted with MS_RDONLY, it refuses every write. Mounting needs the right to
+// mount: without it, mounted() is false and a test skips.
 class SmallDisk
 {
 public:
-    explicit SmallDisk(const QString &size)
-        : isMounted(mount("tmpfs", QFile::encodeName(folder.path()).constData(), "tmpfs", 0,
+    explicit SmallDisk(const QString &size, unsigned long flags = 0)
+        : isMounted(mount("tmpfs", QFile::encodeName(folder.path()).constData(), "tmpfs", flags,
                           QString("size=" + size).toLatin1().constData()) == 0)
     {}
     ~SmallDisk()
