@@ -4,6 +4,7 @@
 #include "ui_main.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -136,9 +137,7 @@ QString Mode::settingsKey(const QString &kind, const QString &title) const
     return kind + name + "_" + title;
 }
 
-void Mode::reportDroppedPoints(unsigned count)
+void Mode::reportDroppedPoints(const QString &what)
 {
-    const QString what = count == 1 ? "point that was" : "points that were";
-    window->getDeviceLog().addLine(
-        QString("%1: dropped %2 %3 not of the sweep in force").arg(name).arg(count).arg(what));
+    qDebug().noquote() << name + ": " + what;
 }

@@ -32,9 +32,9 @@ public:
 protected:
     // Called at the end of the derived constructor, once actions, toolbars and docks are filled.
     void finalize(QWidget *central);
-    // Measured points that did not reach the traces are never dropped silently: one line in the
-    // device log for each sweep that had any.
-    void reportDroppedPoints(unsigned count);
+    // Measured points that did not reach the traces are never dropped silently: what a sweep lost
+    // goes to the debug log, named by the mode. The device log shows the instrument's own log.
+    void reportDroppedPoints(const QString &what);
 
     AppWindow *window;
     std::set<QAction *> actions;

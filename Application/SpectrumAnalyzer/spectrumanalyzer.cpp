@@ -43,12 +43,13 @@ QComboBox *comboBox(const QString &name, const QStringList &items, int index)
 
 SpectrumAnalyzer::SpectrumAnalyzer(AppWindow *window)
     : Mode(window, "Spectrum Analyzer"), settings{}, averages(1), traceModel(this),
-      markerModel(nullptr), pointFilter(
-                                [this] {
-                                    average.reset();
-                                    traceModel.clearVNAData();
-                                },
-                                [this](unsigned dropped) { reportDroppedPoints(dropped); })
+      markerModel(nullptr),
+      pointFilter(
+          [this] {
+              average.reset();
+              traceModel.clearVNAData();
+          },
+          [this](const std::string &what) { reportDroppedPoints(QString::fromStdString(what)); })
 {
     central = new TileWidget(traceModel, nullptr);
     createTraces();

@@ -6,6 +6,7 @@
 #include "Traces/tracebodeplot.h"
 #include "Traces/tracemarkermodel.h"
 #include "Traces/tracewidget.h"
+#include "debuglog.h"
 #include "devicereceiver.h"
 #include "modetesting.h"
 #include "testmain.h"
@@ -533,17 +534,22 @@ void TestSpectrumAnalyzer::anIntermediateSweepWithTheSameStartLeavesNoPoints()
     if (QTest::currentTestFailed()) {
         return;
     }
-    const auto before = deviceLogLines(*window);
+    DebugLog log;
     analyzer()->SetStartFreq(1.2e9);
     analyzer()->SetStopFreq(1.3e9);
     analyzer()->SetRBW(100e3);
     QTRY_COMPARE(instrument->spectrumSettings().RBW, 100000u);
     expectOnlyTheSweep(1200 * MHz, 1300 * MHz, VI::FrequencyStep::Exact);
-    // The instrument writes its own lines there too.
-    const QStringList added = deviceLogLines(*window).mid(before.size());
-    const QRegularExpression dropped("^Spectrum Analyzer: dropped (1 point that was|([2-9]|[1-9]"
-                                     "[0-9]+) points that were) not of the sweep in force$");
-    QVERIFY2(!added.filter(dropped).isEmpty(), qPrintable(added.join('\n')));
+    const QStringList lines = log.startingWith("Spectrum Analyzer: ");
+    const QRegularExpression lost(
+        "^Spectrum Analyzer: (dropped|discarded) (1 point|([2-9]|[1-9][0-9]+) "
+        "points) of (an earlier sweep|a broken pass|the sweep in force "
+        "before its grid was known)$");
+    QVERIFY2(!lines.isEmpty(), "no line of the points lost");
+    QVERIFY2(lines.filter(lost) == lines, qPrintable(lines.join('\n')));
+    // The instrument writes its own lines there; the mode's stay out.
+    const QStringList deviceLog = deviceLogLines(*window);
+    QVERIFY2(deviceLog.filter("Spectrum Analyzer:").isEmpty(), qPrintable(deviceLog.join('\n')));
 }
 
 void TestSpectrumAnalyzer::offGridResultsDoNotGrowTheTraces()
@@ -569,12 +575,13 @@ void TestSpectrumAnalyzer::offGridResultsDoNotGrowTheTraces()
     for (uint16_t i = 0; i < 1001; i++) {
         QCOMPARE(trace(0)->sample(i).frequency, double(frequency(i)));
     }
-    const auto before = deviceLogLines(*window);
+    const auto deviceLog = deviceLogLines(*window);
+    DebugLog log;
     analyzer()->SetRBW(1000);
-    QCOMPARE(deviceLogLines(*window),
-             before + QStringList{QString("Spectrum Analyzer: dropped %1 points that were not of "
-                                          "the sweep in force")
-                                      .arg(offGrid)});
+    QCOMPARE(log.startingWith("Spectrum Analyzer: "),
+             QStringList{
+                 QString("Spectrum Analyzer: dropped %1 points of an earlier sweep").arg(offGrid)});
+    QCOMPARE(deviceLogLines(*window), deviceLog);
 }
 
 void TestSpectrumAnalyzer::zoomChangesLeaveWholeSweeps_data()

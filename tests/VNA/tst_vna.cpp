@@ -6,6 +6,7 @@
 #include "VNA/vna.h"
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
+#include "debuglog.h"
 #include "iconcontrast.h"
 #include "messageboxwatcher.h"
 #include "modetesting.h"
@@ -152,7 +153,9 @@ private slots:
     void statusPanelFollowsTheLastPointOfASweep();
     void pointsOfAnotherSweepAreDropped_data();
     void pointsOfAnotherSweepAreDropped();
-    void droppedPointsAreCountedInTheDeviceLog();
+    void droppedPointsAreCountedInTheDebugLog();
+    void lostPointsAreCountedByKind_data();
+    void lostPointsAreCountedByKind();
     void rapidZoomChangesLeaveOnlyTheSweepInForce_data();
     void rapidZoomChangesLeaveOnlyTheSweepInForce();
     void repeatedInitializationConnectsOnce();
@@ -891,13 +894,15 @@ void TestVNA::pointsOfAnotherSweepAreDropped()
     }
 }
 
-void TestVNA::droppedPointsAreCountedInTheDeviceLog()
+void TestVNA::droppedPointsAreCountedInTheDebugLog()
 {
     QVERIFY(open(std::nullopt));
     vna()->SetStartFreq(100e6);
     vna()->SetStopFreq(200e6);
     vna()->SetPoints(11);
-    const auto before = ModeTesting::deviceLogLines(*window);
+    const auto deviceLog = ModeTesting::deviceLogLines(*window);
+    DebugLog log;
+    const auto lines = [&log] { return log.startingWith("Vector Network Analyzer: "); };
     auto feed = [this](const Points &points) {
         for (const auto &[frequency, index] : points) {
             Protocol::Datapoint d{};
@@ -909,27 +914,104 @@ void TestVNA::droppedPointsAreCountedInTheDeviceLog()
     // Once the sweep in force is found, all that came before it is counted in one line.
     feed(Points{{150 * MHz, 5}, {160 * MHz, 6}, {100 * MHz, 0}, {120 * MHz, 1}});
     feed(pass());
-    const QString text = "Vector Network Analyzer: dropped %1 points that were not of the sweep "
-                         "in force";
+    const QString text = "Vector Network Analyzer: dropped %1 points of an earlier sweep";
     const QStringList found{text.arg(4)};
-    QCOMPARE(ModeTesting::deviceLogLines(*window), before + found);
+    QCOMPARE(lines(), found);
     // What it drops later goes into a line of its own at the next change.
     feed(Points{{130 * MHz + 2, 3}, {150 * MHz - 7, 5}});
     vna()->SetPoints(21);
     const QStringList later = found + QStringList{text.arg(2)};
-    QCOMPARE(ModeTesting::deviceLogLines(*window), before + later);
+    QCOMPARE(lines(), later);
     // A sweep that lost nothing leaves no line.
     vna()->SetPoints(11);
     feed(pass());
     vna()->SetPoints(21);
-    QCOMPARE(ModeTesting::deviceLogLines(*window), before + later);
+    QCOMPARE(lines(), later);
     // One point is named as one.
     vna()->SetPoints(11);
     feed(Points{{150 * MHz, 5}} + pass());
     const QStringList single =
-        later + QStringList{"Vector Network Analyzer: dropped 1 point that was not of the sweep "
-                            "in force"};
-    QCOMPARE(ModeTesting::deviceLogLines(*window), before + single);
+        later + QStringList{"Vector Network Analyzer: dropped 1 point of an earlier sweep"};
+    QCOMPARE(lines(), single);
+    // The device log shows the instrument's own log alone.
+    QCOMPARE(ModeTesting::deviceLogLines(*window), deviceLog);
+}
+
+void TestVNA::lostPointsAreCountedByKind_data()
+{
+    QTest::addColumn<Points>("fed");
+    // What the debug log tells of the sweep by the next change, after the mode's name.
+    QTest::addColumn<QStringList>("lines");
+    // A pass of the sweep 100 MHz to 200 MHz in 11 points that lost the points numbered so.
+    auto passWithout = [](QList<int> lost) {
+        Points points;
+        for (const auto &point : pass()) {
+            if (!lost.contains(point.second)) {
+                points.append(point);
+            }
+        }
+        return points;
+    };
+
+    QTest::newRow("a whole sweep") << pass() << QStringList{};
+    QTest::newRow("an earlier sweep's points before the first point")
+        << Points{{150 * MHz, 5}, {160 * MHz, 6}} + pass()
+        << QStringList{"dropped 2 points of an earlier sweep"};
+    // Taken as the sweep's points until one away from its place shows they were not.
+    QTest::newRow("a pass that ends away from the places")
+        << Points{{100 * MHz, 0}, {110 * MHz, 1}, {126 * MHz, 2}} + pass()
+        << QStringList{"dropped 3 points of an earlier sweep"};
+    QTest::newRow("a point lost in the first pass")
+        << passWithout({4}) + pass() << QStringList{"discarded 10 points of a broken pass"};
+    QTest::newRow("points lost in the first pass")
+        << passWithout({3, 7}) + pass() << QStringList{"discarded 9 points of a broken pass"};
+    QTest::newRow("the last point of the first pass lost")
+        << passWithout({10}) + pass() << QStringList{"discarded 10 points of a broken pass"};
+    QTest::newRow("an earlier sweep's point, then a point lost")
+        << Points{{150 * MHz, 5}} + passWithout({4}) + pass()
+        << QStringList{"dropped 1 point of an earlier sweep",
+                       "discarded 10 points of a broken pass"};
+    QTest::newRow("one of each") << Points{{150 * MHz, 5}, {100 * MHz, 0}} + pass()
+                                 << QStringList{"dropped 1 point of an earlier sweep",
+                                                "discarded 1 point of a broken pass"};
+    // Once the grid is known, the points that arrive take their places whatever went missing.
+    QTest::newRow("a point lost once the grid is known")
+        << pass() + passWithout({4}) << QStringList{};
+    QTest::newRow("off the grid of the first pass")
+        << pass() + Points{{130 * MHz + 2, 3}, {150 * MHz - 7, 5}}
+        << QStringList{"dropped 2 points of an earlier sweep"};
+    // The first pass was an earlier sweep's: ten of its points left the traces, and ten of the
+    // sweep in force's did not get there.
+    QTest::newRow("a later pass on another grid")
+        << pass(1000) + pass()
+        << QStringList{"dropped 10 points of an earlier sweep",
+                       "dropped 10 points of the sweep in force before its grid was known"};
+}
+
+void TestVNA::lostPointsAreCountedByKind()
+{
+    QFETCH(Points, fed);
+    QFETCH(QStringList, lines);
+
+    QVERIFY(open(std::nullopt));
+    vna()->SetStartFreq(100e6);
+    vna()->SetStopFreq(200e6);
+    vna()->SetPoints(11);
+    const auto deviceLog = ModeTesting::deviceLogLines(*window);
+    DebugLog log;
+    for (const auto &[frequency, index] : fed) {
+        Protocol::Datapoint d{};
+        d.frequency = frequency;
+        d.pointNum = uint16_t(index);
+        vna()->NewDatapoint(d);
+    }
+    vna()->SetPoints(21);
+    QStringList expected;
+    for (const QString &line : lines) {
+        expected << "Vector Network Analyzer: " + line;
+    }
+    QCOMPARE(log.startingWith("Vector Network Analyzer: "), expected);
+    QCOMPARE(ModeTesting::deviceLogLines(*window), deviceLog);
 }
 
 void TestVNA::rapidZoomChangesLeaveOnlyTheSweepInForce_data()
