@@ -137,7 +137,7 @@ QString Mode::settingsKey(const QString &kind, const QString &title) const
     return kind + name + "_" + title;
 }
 
-void Mode::reportDroppedPoints(const QString &what)
+void Mode::reportDroppedPoints(const std::string &what)
 {
-    qDebug().noquote() << name + ": " + what;
+    qDebug().noquote() << name + ": " + QString::fromStdString(what);
 }

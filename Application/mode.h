@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <set>
+#include <string>
 
 class AppWindow;
 class QAction;
@@ -34,7 +35,7 @@ protected:
     void finalize(QWidget *central);
     // Measured points that did not reach the traces are never dropped silently: what a sweep lost
     // goes to the debug log, named by the mode. The device log shows the instrument's own log.
-    void reportDroppedPoints(const QString &what);
+    void reportDroppedPoints(const std::string &what);
 
     AppWindow *window;
     std::set<QAction *> actions;

@@ -49,7 +49,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(AppWindow *window)
               average.reset();
               traceModel.clearVNAData();
           },
-          [this](const std::string &what) { reportDroppedPoints(QString::fromStdString(what)); })
+          [this](const std::string &what) { reportDroppedPoints(what); })
 {
     central = new TileWidget(traceModel, nullptr);
     createTraces();

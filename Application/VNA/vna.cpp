@@ -47,7 +47,7 @@ VNA::VNA(AppWindow *window)
               average.reset();
               traceModel.clearVNAData();
           },
-          [this](const std::string &what) { reportDroppedPoints(QString::fromStdString(what)); }),
+          [this](const std::string &what) { reportDroppedPoints(what); }),
       calValid(false), calMeasurement(Calibration::Measurement::Port1Open), calMeasuring(false),
       calWaitFirst(false), captureProgress(0), captureProgressBusy(false)
 {

@@ -176,6 +176,9 @@ private:
     QString label(const QString &name) const;
     Trace *trace(unsigned int index) const;
     TraceModel &traceModel() const;
+    // Opens the window without an instrument, on the sweep that pass() runs through.
+    bool openOnElevenPoints();
+    void feed(const Points &points);
     // Waits until the send queue has delivered everything to the instrument.
     void waitForSends();
     std::vector<Protocol::SweepSettings> sweepsReceived() const;
@@ -220,6 +223,27 @@ void TestVNA::restoreBuiltInLimits()
         QTRY_VERIFY(sameLimits(Device::Limits(), VI::defaultLimits()));
     }
     VI::detachAll();
+}
+
+bool TestVNA::openOnElevenPoints()
+{
+    if (!open(std::nullopt)) {
+        return false;
+    }
+    vna()->SetStartFreq(100e6);
+    vna()->SetStopFreq(200e6);
+    vna()->SetPoints(11);
+    return true;
+}
+
+void TestVNA::feed(const Points &points)
+{
+    for (const auto &[frequency, index] : points) {
+        Protocol::Datapoint d{};
+        d.frequency = frequency;
+        d.pointNum = uint16_t(index);
+        vna()->NewDatapoint(d);
+    }
 }
 
 bool TestVNA::open(std::optional<VI::InstrumentOptions> options)
@@ -874,10 +898,7 @@ void TestVNA::pointsOfAnotherSweepAreDropped()
     QFETCH(QList<bool>, kept);
     QFETCH(QList<unsigned>, sizes);
 
-    QVERIFY(open(std::nullopt));
-    vna()->SetStartFreq(100e6);
-    vna()->SetStopFreq(200e6);
-    vna()->SetPoints(11);
+    QVERIFY(openOnElevenPoints());
     QSignalSpy processed(vna(), &VNA::dataChanged);
     int expected = 0;
     for (int i = 0; i < fed.size(); i++) {
@@ -896,21 +917,10 @@ void TestVNA::pointsOfAnotherSweepAreDropped()
 
 void TestVNA::droppedPointsAreCountedInTheDebugLog()
 {
-    QVERIFY(open(std::nullopt));
-    vna()->SetStartFreq(100e6);
-    vna()->SetStopFreq(200e6);
-    vna()->SetPoints(11);
+    QVERIFY(openOnElevenPoints());
     const auto deviceLog = ModeTesting::deviceLogLines(*window);
     DebugLog log;
     const auto lines = [&log] { return log.startingWith("Vector Network Analyzer: "); };
-    auto feed = [this](const Points &points) {
-        for (const auto &[frequency, index] : points) {
-            Protocol::Datapoint d{};
-            d.frequency = frequency;
-            d.pointNum = uint16_t(index);
-            vna()->NewDatapoint(d);
-        }
-    };
     // Once the sweep in force is found, all that came before it is counted in one line.
     feed(Points{{150 * MHz, 5}, {160 * MHz, 6}, {100 * MHz, 0}, {120 * MHz, 1}});
     feed(pass());
@@ -993,18 +1003,10 @@ void TestVNA::lostPointsAreCountedByKind()
     QFETCH(Points, fed);
     QFETCH(QStringList, lines);
 
-    QVERIFY(open(std::nullopt));
-    vna()->SetStartFreq(100e6);
-    vna()->SetStopFreq(200e6);
-    vna()->SetPoints(11);
+    QVERIFY(openOnElevenPoints());
     const auto deviceLog = ModeTesting::deviceLogLines(*window);
     DebugLog log;
-    for (const auto &[frequency, index] : fed) {
-        Protocol::Datapoint d{};
-        d.frequency = frequency;
-        d.pointNum = uint16_t(index);
-        vna()->NewDatapoint(d);
-    }
+    feed(fed);
     vna()->SetPoints(21);
     QStringList expected;
     for (const QString &line : lines) {

@@ -45,26 +45,29 @@ int linkRefusal(const char *from, const char *to)
     return active && (active->concerns(from) || active->concerns(to)) ? active->linkError : 0;
 }
 
+using PathCall = int (*)(const char *, const char *);
+
+int refusedOrReal(int error, PathCall real, const char *from, const char *to)
+{
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return real(from, to);
+}
+
 }
 
 extern "C" int rename(const char *from, const char *to) noexcept
 {
-    if (const int error = renameRefusal(from, to)) {
-        errno = error;
-        return -1;
-    }
-    static const auto real = next<int (*)(const char *, const char *)>("rename");
-    return real(from, to);
+    static const auto real = next<PathCall>("rename");
+    return refusedOrReal(renameRefusal(from, to), real, from, to);
 }
 
 extern "C" int link(const char *from, const char *to) noexcept
 {
-    if (const int error = linkRefusal(from, to)) {
-        errno = error;
-        return -1;
-    }
-    static const auto real = next<int (*)(const char *, const char *)>("link");
-    return real(from, to);
+    static const auto real = next<PathCall>("link");
+    return refusedOrReal(linkRefusal(from, to), real, from, to);
 }
 
 FailingFileCalls::FailingFileCalls(const QString &folder)
