@@ -7,6 +7,7 @@
 #include "VirtualInstrument/virtualinstrument.h"
 #include "appwindow.h"
 #include "messageboxwatcher.h"
+#include "screenfitting.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -46,19 +48,27 @@ QStringList fill(const QString &path, const QString &kind)
     return kind == "chooser" ? QStringList() : QStringList{path + " " + kind};
 }
 
-// The bottom right plot closed, then its tile split again and again, always the lower or right
-// half, with the orientations given in turn; every tile that a split made ends up with the kind.
-QStringList splitsBelowTheBottomRight(int tiles, const QStringList &orientations,
-                                      const QString &kind)
+// The plot of the tile at start (a path, empty for the root) closed, then the tile split again
+// and again, always the lower or right half, with the orientations given in turn; every tile that
+// a split made ends up with the kind.
+QStringList splitsBelow(const QString &start, int tiles, const QStringList &orientations,
+                        const QString &kind)
 {
-    QStringList steps{"22 plot"};
-    QString path = "22";
+    const auto named = [](const QString &path) { return path.isEmpty() ? "root" : path; };
+    QStringList steps{named(start) + " plot"};
+    QString path = start;
     for (int split = 0; split < tiles - 1; split++) {
-        steps << path + " " + orientations[split % orientations.size()];
+        steps << named(path) + " " + orientations[split % orientations.size()];
         steps << fill(path + "1", kind);
         path += "2";
     }
-    return steps << fill(path, kind);
+    return steps << fill(named(path), kind);
+}
+
+QStringList splitsBelowTheBottomRight(int tiles, const QStringList &orientations,
+                                      const QString &kind)
+{
+    return splitsBelow("22", tiles, orientations, kind);
 }
 
 }
@@ -89,6 +99,8 @@ private slots:
     void markerDataShowsInTheDock();
     void changedTilesFitASmallScreen_data();
     void changedTilesFitASmallScreen();
+    void tilesShowWholeOnASmallScreen_data();
+    void tilesShowWholeOnASmallScreen();
     void preferencesEntryOpensTheDialog();
     void editingPreferencesLogsTheExcitationBeforeAndAfter();
     void connectsAtStartupToTheOnlyInstrument();
@@ -107,9 +119,17 @@ private slots:
 
 private:
     // As the program starts: the window with its modes, then the size, then shown.
-    void openWindow();
-    // At the size a maximised window gets on a 1024 x 600 screen, below its title bar.
-    void openWindowOnASmallScreen();
+    void openWindow(QSize size = QSize(1280, 800));
+    // Each step names a tile by its path from the root tile ("root", or 1 for the upper or left
+    // child and 2 for the other, at each level), then what the user does there: "plot" closes
+    // its plot from the plot's menu, "v" and "h" split it, "close" closes it, "bode" and "smith"
+    // choose a plot on its chooser. A step may also use the window, as useWindow() takes it; the
+    // tiles after it are those of the mode then shown. Empty when every step could be taken, else
+    // which could not.
+    QString changeTiles(const QStringList &steps);
+    // "mode" and a mode's name clicks its button; "dock" and a dock's title, its entry in the
+    // menu of docks, which hides or shows it.
+    QString useWindow(const QString &step);
     void closeWindow();
     // The window at this size, in the desktop's usual font, with the mode chosen by its button,
     // as a user switches to it.
@@ -155,18 +175,80 @@ void TestAppWindow::cleanup()
     QApplication::setFont(platformFont);
 }
 
-void TestAppWindow::openWindow()
+void TestAppWindow::openWindow(QSize size)
 {
     window = std::make_unique<AppWindow>();
-    window->resize(1280, 800);
+    window->resize(size);
     window->show();
 }
 
-void TestAppWindow::openWindowOnASmallScreen()
+QString TestAppWindow::changeTiles(const QStringList &steps)
 {
-    window = std::make_unique<AppWindow>();
-    window->resize(1024, 560);
-    window->show();
+    auto root = qobject_cast<TileWidget *>(window->getCentral()->currentWidget());
+    if (!root) {
+        return "no tiles";
+    }
+    for (const QString &step : steps) {
+        if (step.startsWith("mode ") || step.startsWith("dock ")) {
+            const QString failed = useWindow(step);
+            if (!failed.isEmpty()) {
+                return failed;
+            }
+            root = qobject_cast<TileWidget *>(window->getCentral()->currentWidget());
+            continue;
+        }
+        const QStringList parts = step.split(' ');
+        TileWidget *tile = root;
+        for (QChar child : parts[0] == "root" ? QString() : parts[0]) {
+            tile = tile ? (child == '1' ? tile->Child1() : tile->Child2()) : nullptr;
+        }
+        if (!tile) {
+            return "no tile for " + step;
+        }
+        const QString &action = parts[1];
+        if (action == "plot") {
+            auto plot = tile->findChild<TracePlot *>();
+            if (!plot || !PlotTesting::useContextMenu(plot, "Close")) {
+                return "no plot to close for " + step;
+            }
+        } else if (action == "close") {
+            tile->closeTile();
+        } else if (action == "bode" || action == "smith") {
+            QTest::mouseClick(
+                tile->findChild<QPushButton *>(action == "bode" ? "bBodeplot" : "bSmithchart"),
+                Qt::LeftButton);
+        } else {
+            QTest::mouseClick(tile->findChild<QPushButton *>(action == "v" ? "bSplitV" : "bSplitH"),
+                              Qt::LeftButton);
+        }
+        settleLayouts();
+    }
+    settleLayouts();
+    return {};
+}
+
+QString TestAppWindow::useWindow(const QString &step)
+{
+    const QString name = step.section(' ', 1);
+    const QList<QAbstractButton *> entries =
+        step.startsWith("mode ")
+            ? window->menuBar()->cornerWidget()->findChildren<QAbstractButton *>()
+            : QList<QAbstractButton *>();
+    for (auto button : entries) {
+        if (button->text() == name) {
+            button->click();
+            settleLayouts();
+            return {};
+        }
+    }
+    for (auto entry : menu("menuDocks")->actions()) {
+        if (step.startsWith("dock ") && entry->text() == name) {
+            entry->trigger();
+            settleLayouts();
+            return {};
+        }
+    }
+    return "nothing to use for " + step;
 }
 
 void TestAppWindow::closeWindow()
@@ -520,18 +602,14 @@ void TestAppWindow::defaultLayoutFitsASmallScreen()
 
 void TestAppWindow::changedTilesFitASmallScreen_data()
 {
-    // Each step names a tile by its path from the root tile ("root", or 1 for the upper or left
-    // child and 2 for the other, at each level), then what the user does there: "plot" closes
-    // its plot from the plot's menu, "v" and "h" split it, "close" closes it, "bode" and "smith"
-    // choose a plot on its chooser.
+    // Steps as changeTiles() takes them, in a window of the size a maximised one gets on a
+    // 1024 x 600 screen, below its title bar.
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("every plot closed") << QStringList{"11 plot", "12 plot", "21 plot", "22 plot"};
     QTest::newRow("one tile split vertically") << QStringList{"11 plot", "11 v"};
     QTest::newRow("one tile split horizontally") << QStringList{"11 plot", "11 h"};
-    QTest::newRow("a column split vertically")
-        << QStringList{"11 plot", "11 v", "21 plot", "21 v"};
-    QTest::newRow("a row split horizontally")
-        << QStringList{"11 plot", "11 h", "12 plot", "12 h"};
+    QTest::newRow("a column split vertically") << QStringList{"11 plot", "11 v", "21 plot", "21 v"};
+    QTest::newRow("a row split horizontally") << QStringList{"11 plot", "11 h", "12 plot", "12 h"};
     QTest::newRow("every tile split vertically")
         << QStringList{"11 plot", "11 v", "12 plot", "12 v", "21 plot", "21 v", "22 plot", "22 v"};
     QTest::newRow("every tile split horizontally")
@@ -558,6 +636,15 @@ void TestAppWindow::changedTilesFitASmallScreen_data()
         << splitsBelowTheBottomRight(8, {"v", "h"}, "bode");
     QTest::newRow("splits nested both ways, each with a Smith chart")
         << splitsBelowTheBottomRight(8, {"h", "v"}, "smith");
+    const QStringList deep = splitsBelowTheBottomRight(8, {"v"}, "bode");
+    QTest::newRow("docks hidden and shown again beside deep tiles")
+        << deep + QStringList{"dock Marker", "dock Device Log", "dock Device Log", "dock Marker"};
+    QTest::newRow("deep tiles in both modes")
+        << deep + QStringList{"mode Spectrum Analyzer"} + splitsBelow("", 8, {"v"}, "bode") +
+               QStringList{"mode Vector Network Analyzer", "dock Device Log", "dock Device Log",
+                           "mode Spectrum Analyzer"};
+    QTest::newRow("a mode without tiles after deep tiles")
+        << deep + QStringList{"mode Signal Generator"};
 }
 
 // However the user rearranges the network analyzer's tiles, and however deep, the window still
@@ -565,37 +652,62 @@ void TestAppWindow::changedTilesFitASmallScreen_data()
 void TestAppWindow::changedTilesFitASmallScreen()
 {
     QFETCH(QStringList, steps);
-    openWindowOnASmallScreen();
-    auto root = qobject_cast<TileWidget *>(window->getCentral()->currentWidget());
-    QVERIFY(root);
-    for (const QString &step : steps) {
-        const QStringList parts = step.split(' ');
-        TileWidget *tile = root;
-        for (QChar child : parts[0] == "root" ? QString() : parts[0]) {
-            tile = child == '1' ? tile->Child1() : tile->Child2();
-            QVERIFY2(tile, qPrintable(step));
-        }
-        const QString &action = parts[1];
-        if (action == "plot") {
-            auto plot = tile->findChild<TracePlot *>();
-            QVERIFY2(plot, qPrintable(step));
-            QVERIFY(PlotTesting::useContextMenu(plot, "Close"));
-        } else if (action == "close") {
-            tile->closeTile();
-        } else if (action == "bode" || action == "smith") {
-            QTest::mouseClick(
-                tile->findChild<QPushButton *>(action == "bode" ? "bBodeplot" : "bSmithchart"),
-                Qt::LeftButton);
-        } else {
-            QTest::mouseClick(tile->findChild<QPushButton *>(action == "v" ? "bSplitV" : "bSplitH"),
-                              Qt::LeftButton);
-        }
-        settleLayouts();
-    }
+    openWindow(QSize(1024, 560));
+    const QString failed = changeTiles(steps);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QString tooLarge = tooLargeForASmallScreen();
     QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge));
     QVERIFY2(window->width() <= 1024 && window->height() <= 560,
              qPrintable(QString("grew to %1 x %2").arg(window->width()).arg(window->height())));
+    // Nothing of the window is squeezed below the size its layout needs.
+    QCOMPARE(window->minimumSize(), window->minimumSizeHint());
+}
+
+void TestAppWindow::tilesShowWholeOnASmallScreen_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QSize>("size");
+    for (int height : {600, 560, 550, 540, 530}) {
+        QTest::addRow("the start layout at 1024 x %d", height)
+            << QStringList() << QSize(1024, height);
+    }
+    const QList<QPair<const char *, QStringList>> columns{
+        {"three tiles in the left column", {"11 plot", "11 v", "112 v"}},
+        {"three tiles in the right column", {"22 plot", "22 h", "222 v"}}};
+    for (const auto &[name, steps] : columns) {
+        for (int height : {600, 560}) {
+            QTest::addRow("%s at 1024 x %d", name, height) << steps << QSize(1024, height);
+        }
+    }
+}
+
+// Where the screen leaves room for every tile, the docks give way to them: no tile is cut off
+// behind the tile area's scroll bar.
+void TestAppWindow::tilesShowWholeOnASmallScreen()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QSize, size);
+    // The offscreen platform's font is larger; cleanup() restores it.
+    QApplication::setFont(QFont("Sans Serif", 9));
+    openWindow(size);
+    const QString failed = changeTiles(steps);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QCOMPARE(window->size(), size);
+    auto root = qobject_cast<TileWidget *>(window->getCentral()->currentWidget());
+    auto area = root->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(area);
+    for (auto tile : root->findChildren<TileWidget *>()) {
+        if (tile->Child1()) {
+            continue;
+        }
+        const QRect inWindow(tile->mapTo(window.get(), QPoint()), tile->size());
+        QVERIFY2(shownWhole(*area, *tile) && window->rect().contains(inWindow),
+                 qPrintable(QString("a tile at %1,%2 of %3 x %4 is cut off")
+                                .arg(inWindow.x())
+                                .arg(inWindow.y())
+                                .arg(inWindow.width())
+                                .arg(inWindow.height())));
+    }
 }
 
 void TestAppWindow::toolbarsShowEverything_data()

@@ -2,10 +2,10 @@
 
 #include "Traces/tracebodeplot.h"
 #include "Traces/tracesmithchart.h"
+#include "tilescrollarea.h"
 #include "ui_tilewidget.h"
 
 #include <QGridLayout>
-#include <QScrollArea>
 #include <QSplitter>
 
 TileWidget::TileWidget(TraceModel &model, QWidget *parent)
@@ -41,12 +41,8 @@ void TileWidget::scrollWhenTooSmall()
 {
     // Plots and choosers stop shrinking at a size of their own; however deeply the tiles are
     // split, their area scrolls instead of making the window larger than the screen.
-    auto area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
     ui->verticalLayout->removeWidget(ui->stack);
-    area->setWidget(ui->stack);
-    ui->verticalLayout->addWidget(area);
+    ui->verticalLayout->addWidget(new TileScrollArea(ui->stack));
 }
 
 void TileWidget::splitVertically()

@@ -140,9 +140,31 @@ private slots:
         }
     }
 
-    // However deeply split, the root keeps the size it is given; every plot keeps its own
-    // smallest size and scrolls into view.
-    void deepSplitsScrollInASmallRoot()
+    // A root smaller than its tiles grows to them: nothing scrolls that the screen could show.
+    void rootGrowsToItsTiles_data()
+    {
+        QTest::addColumn<QString>("split");
+        QTest::newRow("side by side") << "bSplitH";
+        QTest::newRow("one above the other") << "bSplitV";
+    }
+
+    void rootGrowsToItsTiles()
+    {
+        QFETCH(QString, split);
+        root->resize(120, 90);
+        click(button(root.get(), split));
+        click(button(root->Child1(), "bBodeplot"));
+        click(button(root->Child2(), "bSmithchart"));
+        auto area = root->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(area);
+        for (auto tile : {root->Child1(), root->Child2()}) {
+            QVERIFY(shownWhole(*area, *plotOf(tile)));
+        }
+    }
+
+    // However deeply split, the root asks for no more than its screen holds below a title bar;
+    // every plot keeps its own smallest size and scrolls into view.
+    void deepSplitsScrollWithinTheScreen()
     {
         root->resize(300, 200);
         TileWidget *tile = root.get();
@@ -152,7 +174,11 @@ private slots:
             tile = tile->Child2();
         }
         click(button(tile, "bSmithchart"));
-        QCOMPARE(root->size(), QSize(300, 200));
+        const QSize screen = root->screen()->availableGeometry().size() - QSize(0, 40);
+        const QSize smallest = root->minimumSizeHint().expandedTo(root->minimumSize());
+        QVERIFY2(smallest.width() <= screen.width() && smallest.height() <= screen.height(),
+                 qPrintable(QString("%1 x %2").arg(smallest.width()).arg(smallest.height())));
+        QVERIFY(root->width() <= screen.width() && root->height() <= screen.height());
         auto area = root->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(area);
         const auto plots = root->findChildren<TracePlot *>();
@@ -162,7 +188,24 @@ private slots:
             QVERIFY(plot->width() >= smallest.width());
             QVERIFY(plot->height() >= smallest.height());
         }
+        QVERIFY(!shownWhole(*area, *plotOf(tile)));
         QVERIFY(scrolledIntoView(*area, *plotOf(tile)));
+    }
+
+    // Tab goes from button to button of the choosers and the plots; what scrolls them is no stop.
+    void tabSkipsTheScrollAreas()
+    {
+        click(button(root.get(), "bSplitV"));
+        click(button(root->Child1(), "bBodeplot"));
+        QApplication::setActiveWindow(root.get());
+        QVERIFY(QTest::qWaitForWindowActive(root.get()));
+        button(root->Child2(), "bSmithchart")->setFocus();
+        for (int press = 0; press < 20; press++) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto focus = QApplication::focusWidget();
+            QVERIFY2(!qobject_cast<QAbstractScrollArea *>(focus),
+                     qPrintable(QString(focus->metaObject()->className()) + " has the focus"));
+        }
     }
 
     void secondSplitChangesNothing()

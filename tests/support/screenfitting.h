@@ -20,11 +20,17 @@ inline QString offTheScreen(const QWidget &window)
         .arg(screen.height());
 }
 
+// Whether the child shows whole where the area is scrolled now.
+inline bool shownWhole(const QScrollArea &area, const QWidget &child)
+{
+    const QRect shown(child.mapTo(area.viewport(), QPoint()), child.size());
+    return area.viewport()->rect().contains(shown);
+}
+
 // Scrolls until the child shows whole, as far as the area lets it; whether it then does.
 inline bool scrolledIntoView(QScrollArea &area, const QWidget &child)
 {
     const QPoint centre = child.mapTo(area.widget(), child.rect().center());
     area.ensureVisible(centre.x(), centre.y(), child.width() / 2 + 1, child.height() / 2 + 1);
-    const QRect shown(child.mapTo(area.viewport(), QPoint()), child.size());
-    return area.viewport()->rect().contains(shown);
+    return shownWhole(area, child);
 }
