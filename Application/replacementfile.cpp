@@ -79,13 +79,13 @@ void ReplacementFile::restore()
     }
     replaced = false;
     if (aside == Aside::Nothing) {
-        unlink(name.c_str());
+        removeNewFile();
         return;
     }
     putEarlierFileBack();
     // Left beside the other earlier files of a set, the new file would pass for the earlier one.
     if (aside == Aside::KeptForTheUser) {
-        unlink(name.c_str());
+        removeNewFile();
     }
 }
 
@@ -145,6 +145,11 @@ void ReplacementFile::putEarlierFileBack()
         aside = std::rename(asideName.c_str(), name.c_str()) == 0 ? Aside::Nothing
                                                                   : Aside::KeptForTheUser;
     }
+}
+
+void ReplacementFile::removeNewFile()
+{
+    newFileLeft = unlink(name.c_str()) != 0;
 }
 
 // Fails when what the name holds cannot be replaced by a file.

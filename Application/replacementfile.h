@@ -25,9 +25,16 @@ public:
     void replace();
     // Undoes replace(): the earlier file is back, or, where there was none, the new one is gone.
     // An earlier file that cannot go back stays aside, and the new one is gone all the same.
+    // A new file that cannot be removed stays under the name, and newFileRemains() says so.
     void restore();
     // Where the earlier file is kept when it could not be put back under its name, else empty.
     std::string keptAs() const;
+    // Whether restore() left the new file under the name, for it could not be removed.
+    bool newFileRemains() const { return newFileLeft; }
+
+    // The file a name stands for, through symbolic links; a name that leads nowhere stands for
+    // itself.
+    static std::string resolved(const std::string &name);
 
 private:
     // What the second name beside the target holds.
@@ -39,10 +46,10 @@ private:
         KeptForTheUser
     };
 
-    static std::string resolved(const std::string &name);
     void giveModeOfExistingFile();
     void keepExistingFileAside();
     void putEarlierFileBack();
+    void removeNewFile();
     bool replaceableTargetExists() const;
     void closeDescriptor();
     [[noreturn]] void fail(int error) const;
@@ -52,5 +59,6 @@ private:
     std::string asideName;
     int descriptor = -1;
     bool replaced = false;
+    bool newFileLeft = false;
     Aside aside = Aside::Nothing;
 };

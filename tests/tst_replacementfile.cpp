@@ -42,6 +42,8 @@ private slots:
     void folderThatTookTheNameIsKept();
     void failedRenamesKeepTheEarlierFile_data();
     void failedRenamesKeepTheEarlierFile();
+    void newFileThatCannotBeRemovedIsTold_data();
+    void newFileThatCannotBeRemovedIsTold();
 };
 
 // The earlier file stays until the replacement, and comes back with restore; without an earlier
@@ -180,6 +182,53 @@ void TestReplacementFile::failedRenamesKeepTheEarlierFile()
         const QString note = kept.isEmpty() ? "" : ". The earlier file is kept as " + kept[0] + ".";
         QCOMPARE(failure, "Unable to write file " + path + ": " + std::strerror(error) + note);
     }
+}
+
+// A restore whose removal of the new file fails, as on a file system turned read-only, leaves the
+// new file under the name and says so; where the earlier file went back, it replaced the new one.
+void TestReplacementFile::newFileThatCannotBeRemovedIsTold_data()
+{
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<QList<int>>("failingRenames");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<bool>("newFileRemains");
+    QTest::newRow("no earlier file")
+        << false << QList<int>{} << QStringList{"data.txt: new"} << true;
+    QTest::newRow("earlier file cannot go back")
+        << true << QList<int>{2} << QStringList{"data.txt: new", "data.txt.XXXXXX.old: earlier"}
+        << true;
+    QTest::newRow("earlier file goes back")
+        << true << QList<int>{} << QStringList{"data.txt: earlier"} << false;
+}
+
+void TestReplacementFile::newFileThatCannotBeRemovedIsTold()
+{
+    QFETCH(bool, earlier);
+    QFETCH(QList<int>, failingRenames);
+    QFETCH(QStringList, left);
+    QFETCH(bool, newFileRemains);
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).canonicalPath() + "/data.txt";
+    if (earlier) {
+        writeContents(path, "earlier");
+    }
+    bool remains;
+    {
+        FailingFileCalls calls(dir.path());
+        for (const int call : failingRenames) {
+            calls.failRename(call, EROFS);
+        }
+        calls.failUnlink(1, EROFS);
+        ReplacementFile file(path.toStdString());
+        file.write("new");
+        file.finish();
+        file.replace();
+        file.restore();
+        remains = file.newFileRemains();
+    }
+    QCOMPARE(FolderFiles::described(dir.path(), [](const QByteArray &bytes) { return bytes; }),
+             left);
+    QCOMPARE(remains, newFileRemains);
 }
 
 VNA_TEST_MAIN(TestReplacementFile)

@@ -722,7 +722,7 @@ bool Calibration::saveToFile(QString filename)
         QMessageBox::warning(nullptr, "Unable to save calibration",
                              "The calibration could not be written to " +
                                  QString::fromStdString(result.unwritten) + "." +
-                                 QString::fromStdString(result.keptAside));
+                                 QString::fromStdString(result.notes));
         return false;
     }
     return true;

@@ -250,6 +250,6 @@ void CalkitDialog::saveKit()
     if (!result.written()) {
         QMessageBox::warning(this, "Unable to save calibration kit",
                              "The calibration kit could not be written to " + filename + "." +
-                                 QString::fromStdString(result.keptAside));
+                                 QString::fromStdString(result.notes));
     }
 }

@@ -7,14 +7,37 @@
 
 namespace {
 
-std::string keptAsideText(const std::vector<WholeFile> &files,
-                          const std::vector<std::unique_ptr<ReplacementFile>> &written)
+// Two names of one file would leave it holding only the contents written last.
+WholeFilesResult refusalOfSharedFiles(const std::vector<WholeFile> &files)
+{
+    std::vector<std::string> resolved;
+    for (const auto &file : files) {
+        resolved.push_back(ReplacementFile::resolved(file.name));
+    }
+    for (std::size_t later = 1; later < files.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (resolved[earlier] == resolved[later]) {
+                return {files[later].name, " The names " + files[earlier].name + " and " +
+                                               files[later].name +
+                                               " refer to the same file, so nothing was written."};
+            }
+        }
+    }
+    return {};
+}
+
+std::string undoneText(const std::vector<WholeFile> &files,
+                       const std::vector<std::unique_ptr<ReplacementFile>> &written)
 {
     std::string text;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string kept = written[i]->keptAs();
         if (!kept.empty()) {
             text += " The earlier " + files[i].name + " is kept as " + kept + ".";
+        }
+        if (written[i]->newFileRemains()) {
+            text += " The new " + files[i].name +
+                    " could not be removed and does not belong with the earlier files.";
         }
     }
     return text;
@@ -24,6 +47,9 @@ std::string keptAsideText(const std::vector<WholeFile> &files,
 
 WholeFilesResult writeWholeFiles(const std::vector<WholeFile> &files)
 {
+    if (const auto refused = refusalOfSharedFiles(files); !refused.written()) {
+        return refused;
+    }
     std::vector<std::unique_ptr<ReplacementFile>> written;
     for (const auto &file : files) {
         try {
@@ -41,7 +67,7 @@ WholeFilesResult writeWholeFiles(const std::vector<WholeFile> &files)
             for (std::size_t earlier = i; earlier-- > 0;) {
                 written[earlier]->restore();
             }
-            return {files[i].name, keptAsideText(files, written)};
+            return {files[i].name, undoneText(files, written)};
         }
     }
     return {};

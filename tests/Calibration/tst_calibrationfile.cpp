@@ -12,9 +12,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
+
+#include <unistd.h>
 
 using namespace TwelveTermModel;
 using Type = Calibration::Type;
@@ -50,6 +53,15 @@ std::vector<unsigned> storedPoints(Calibration &cal)
     return points;
 }
 
+// Describes a file by the label of its contents, or as "other".
+std::function<QString(const QByteArray &)> byLabel(const std::map<QString, QString> &labels)
+{
+    return [&labels](const QByteArray &bytes) {
+        const auto label = labels.find(QString::fromUtf8(bytes));
+        return label == labels.end() ? QString("other") : label->second;
+    };
+}
+
 }
 
 Q_DECLARE_METATYPE(std::vector<unsigned>)
@@ -80,6 +92,8 @@ private slots:
     void failedSaveKeepsTheEarlierFiles();
     void failedRenamesKeepTheEarlierPair_data();
     void failedRenamesKeepTheEarlierPair();
+    void twoNamesOfOneFile_data();
+    void twoNamesOfOneFile();
 
 private:
     MessageBoxWatcher watcher;
@@ -424,10 +438,9 @@ void TestCalibrationFile::failedSaveKeepsTheEarlierFiles()
 
     Calibration larger;
     larger.setCalibrationKit(nonIdealKit());
-    measureStandards(larger, standardsOf(nonIdealKit()), port1ErrorTerms,
-                     sweep(1000000, 6000000000, newPoints),
-                     newPoints == 1 ? std::vector<Measurement>{Measurement::Port1Open}
-                                    : port1Standards);
+    measureStandards(
+        larger, standardsOf(nonIdealKit()), port1ErrorTerms, sweep(1000000, 6000000000, newPoints),
+        newPoints == 1 ? std::vector<Measurement>{Measurement::Port1Open} : port1Standards);
     {
         std::unique_ptr<FileSizeLimit> limit(sizeLimit > 0 ? new FileSizeLimit(sizeLimit)
                                                            : nullptr);
@@ -453,15 +466,17 @@ void TestCalibrationFile::failedSaveKeepsTheEarlierFiles()
 // Renames that fail at each step of replacing a pair, on file systems with and without hard links:
 // one failure leaves the earlier pair alone under its names; an earlier file that cannot go back
 // is kept aside, never deleted, and the message says where. A new calibration is never left
-// beside an earlier kit.
+// beside an earlier kit without the message saying so.
 void TestCalibrationFile::failedRenamesKeepTheEarlierPair_data()
 {
-    QTest::addColumn<bool>("earlierPair");
+    QTest::addColumn<QStringList>("earlierFiles");
     QTest::addColumn<bool>("hardLinks");
     QTest::addColumn<QList<int>>("failingRenames");
+    QTest::addColumn<QList<int>>("failingUnlinks");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("unwritten");
     QTest::addColumn<QStringList>("left");
+    const QStringList pair{"cal1.cal", "cal1.calkit"};
     const QStringList earlier{"cal1.cal: earlier calibration", "cal1.calkit: earlier kit"};
     const QStringList calibrationAside{"cal1.cal.XXXXXX.old: earlier calibration",
                                        "cal1.calkit: earlier kit"};
@@ -471,43 +486,60 @@ void TestCalibrationFile::failedRenamesKeepTheEarlierPair_data()
                                 "cal1.calkit.XXXXXX.old: earlier kit"};
     const QStringList replaced{"cal1.cal: new calibration", "cal1.calkit: new kit"};
     QTest::newRow("calibration does not move into place")
-        << true << true << QList<int>{1} << EIO << "cal1.cal" << earlier;
+        << pair << true << QList<int>{1} << QList<int>{} << EIO << "cal1.cal" << earlier;
     QTest::newRow("kit does not move into place")
-        << true << true << QList<int>{2} << EIO << "cal1.calkit" << earlier;
+        << pair << true << QList<int>{2} << QList<int>{} << EIO << "cal1.calkit" << earlier;
     QTest::newRow("kit does not move into place, nor the calibration back")
-        << true << true << QList<int>{2, 3} << EIO << "cal1.calkit" << calibrationAside;
-    QTest::newRow("replaced") << true << true << QList<int>{} << EIO << QString() << replaced;
+        << pair << true << QList<int>{2, 3} << QList<int>{} << EIO << "cal1.calkit"
+        << calibrationAside;
+    QTest::newRow("replaced") << pair << true << QList<int>{} << QList<int>{} << EIO << QString()
+                              << replaced;
     QTest::newRow("no links: calibration cannot move aside")
-        << true << false << QList<int>{1} << EIO << "cal1.cal" << earlier;
+        << pair << false << QList<int>{1} << QList<int>{} << EIO << "cal1.cal" << earlier;
     QTest::newRow("no links: calibration does not move into place")
-        << true << false << QList<int>{2} << ENOSPC << "cal1.cal" << earlier;
+        << pair << false << QList<int>{2} << QList<int>{} << ENOSPC << "cal1.cal" << earlier;
     QTest::newRow("no links: calibration neither moves into place nor back")
-        << true << false << QList<int>{2, 3} << EIO << "cal1.cal" << calibrationAside;
+        << pair << false << QList<int>{2, 3} << QList<int>{} << EIO << "cal1.cal"
+        << calibrationAside;
     QTest::newRow("no links: kit cannot move aside")
-        << true << false << QList<int>{3} << EIO << "cal1.calkit" << earlier;
+        << pair << false << QList<int>{3} << QList<int>{} << EIO << "cal1.calkit" << earlier;
     QTest::newRow("no links: kit cannot move aside, nor the calibration back")
-        << true << false << QList<int>{3, 4} << EIO << "cal1.calkit" << calibrationAside;
+        << pair << false << QList<int>{3, 4} << QList<int>{} << EIO << "cal1.calkit"
+        << calibrationAside;
     QTest::newRow("no links: kit does not move into place")
-        << true << false << QList<int>{4} << EACCES << "cal1.calkit" << earlier;
+        << pair << false << QList<int>{4} << QList<int>{} << EACCES << "cal1.calkit" << earlier;
     QTest::newRow("no links: kit does not move into place, the calibration not back")
-        << true << false << QList<int>{4, 6} << EIO << "cal1.calkit" << calibrationAside;
+        << pair << false << QList<int>{4, 6} << QList<int>{} << EIO << "cal1.calkit"
+        << calibrationAside;
     QTest::newRow("no links: kit neither moves into place nor back")
-        << true << false << QList<int>{4, 5} << EIO << "cal1.calkit" << kitAside;
+        << pair << false << QList<int>{4, 5} << QList<int>{} << EIO << "cal1.calkit" << kitAside;
     QTest::newRow("no links: no file moves back")
-        << true << false << QList<int>{4, 5, 6} << EIO << "cal1.calkit" << bothAside;
+        << pair << false << QList<int>{4, 5, 6} << QList<int>{} << EIO << "cal1.calkit"
+        << bothAside;
     QTest::newRow("no links: replaced")
-        << true << false << QList<int>{} << EIO << QString() << replaced;
+        << pair << false << QList<int>{} << QList<int>{} << EIO << QString() << replaced;
     QTest::newRow("new calibration does not move into place")
-        << false << true << QList<int>{1} << EIO << "cal1.cal" << QStringList();
+        << QStringList() << true << QList<int>{1} << QList<int>{} << EIO << "cal1.cal"
+        << QStringList();
     QTest::newRow("new kit does not move into place")
-        << false << true << QList<int>{2} << EIO << "cal1.calkit" << QStringList();
+        << QStringList() << true << QList<int>{2} << QList<int>{} << EIO << "cal1.calkit"
+        << QStringList();
+    // As on a file system that turns read-only while saving.
+    QTest::newRow("earlier kit alone: kit does not move into place, new calibration not removable")
+        << QStringList{"cal1.calkit"} << true << QList<int>{2} << QList<int>{2} << EROFS
+        << "cal1.calkit" << QStringList{"cal1.cal: new calibration", "cal1.calkit: earlier kit"};
+    QTest::newRow("kit does not move into place, nor the calibration back, new one not removable")
+        << pair << true << QList<int>{2, 3} << QList<int>{2} << EROFS << "cal1.calkit"
+        << QStringList{"cal1.cal: new calibration", "cal1.cal.XXXXXX.old: earlier calibration",
+                       "cal1.calkit: earlier kit"};
 }
 
 void TestCalibrationFile::failedRenamesKeepTheEarlierPair()
 {
-    QFETCH(bool, earlierPair);
+    QFETCH(QStringList, earlierFiles);
     QFETCH(bool, hardLinks);
     QFETCH(QList<int>, failingRenames);
+    QFETCH(QList<int>, failingUnlinks);
     QFETCH(int, error);
     QFETCH(QString, unwritten);
     QFETCH(QStringList, left);
@@ -527,8 +559,13 @@ void TestCalibrationFile::failedRenamesKeepTheEarlierPair()
         labels[QString::fromStdString(calibration->getCalibrationKit().fileText())] =
             QString(age) + " kit";
     }
-    if (earlierPair) {
+    if (!earlierFiles.isEmpty()) {
         QVERIFY(earlier.saveToFile(chosen));
+    }
+    for (const QString &name : QStringList{"cal1.cal", "cal1.calkit"}) {
+        if (!earlierFiles.contains(name)) {
+            QFile::remove(folder->filePath(name));
+        }
     }
     bool saved;
     {
@@ -539,14 +576,12 @@ void TestCalibrationFile::failedRenamesKeepTheEarlierPair()
         for (const int call : failingRenames) {
             calls.failRename(call, error);
         }
+        for (const int call : failingUnlinks) {
+            calls.failUnlink(call, error);
+        }
         saved = newer.saveToFile(chosen);
     }
-    QCOMPARE(FolderFiles::described(folder->path(),
-                                    [&labels](const QByteArray &bytes) {
-                                        const auto label = labels.find(QString::fromUtf8(bytes));
-                                        return label == labels.end() ? "other" : label->second;
-                                    }),
-             left);
+    QCOMPARE(FolderFiles::described(folder->path(), byLabel(labels)), left);
     QCOMPARE(saved, unwritten.isEmpty());
     if (saved) {
         return;
@@ -556,9 +591,81 @@ void TestCalibrationFile::failedRenamesKeepTheEarlierPair()
         const QString name = QFileInfo(kept).fileName().remove(FolderFiles::keptAsideSuffix());
         text += " The earlier " + folder->filePath(name) + " is kept as " + kept + ".";
     }
+    // A new file left under its name after a failed save would pass for an earlier one.
+    for (const QString &file : left) {
+        if (file.contains(": new ")) {
+            text += " The new " + folder->filePath(file.section(": ", 0, 0)) +
+                    " could not be removed and does not belong with the earlier files.";
+        }
+    }
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.records()[0].title, QString("Unable to save calibration"));
     QCOMPARE(watcher.records()[0].text, text);
+    watcher.clear();
+}
+
+// Where the calibration and its kit are two names of one file, whichever is written last would
+// replace the other: such a save is refused before anything is written. Hard links are names of
+// their own, each replaced by its own new file.
+void TestCalibrationFile::twoNamesOfOneFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<bool>("symbolic");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("kit is a symbolic link to the calibration")
+        << "cal1.cal" << QStringList{"cal1.calkit"} << true
+        << QStringList{"cal1.cal: earlier", "cal1.calkit: earlier"};
+    QTest::newRow("calibration is a symbolic link to the kit")
+        << "cal1.calkit" << QStringList{"cal1.cal"} << true
+        << QStringList{"cal1.cal: earlier", "cal1.calkit: earlier"};
+    QTest::newRow("both are symbolic links to one file")
+        << "shared" << QStringList{"cal1.cal", "cal1.calkit"} << true
+        << QStringList{"cal1.cal: earlier", "cal1.calkit: earlier", "shared: earlier"};
+    QTest::newRow("kit is a hard link of the calibration")
+        << "cal1.cal" << QStringList{"cal1.calkit"} << false
+        << QStringList{"cal1.cal: calibration", "cal1.calkit: kit"};
+}
+
+void TestCalibrationFile::twoNamesOfOneFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, links);
+    QFETCH(bool, symbolic);
+    QFETCH(QStringList, left);
+    const QDir dir(folder->path());
+    writeText(dir.filePath(file), "earlier");
+    for (const QString &link : links) {
+        const QString target = dir.filePath(file);
+        QVERIFY(symbolic ? QFile::link(target, dir.filePath(link))
+                         : ::link(QFile::encodeName(target),
+                                  QFile::encodeName(dir.filePath(link))) == 0);
+    }
+    Calibration cal;
+    cal.setCalibrationKit(nonIdealKit());
+    measureStandards(cal, standardsOf(nonIdealKit()), port1ErrorTerms, sweep(1000000, 2000000, 3),
+                     port1Standards);
+    std::ostringstream calibrationText;
+    calibrationText << cal;
+    const std::map<QString, QString> labels{
+        {"earlier", "earlier"},
+        {QString::fromStdString(calibrationText.str()), "calibration"},
+        {QString::fromStdString(nonIdealKit().fileText()), "kit"}};
+
+    QCOMPARE(cal.saveToFile(dir.filePath("cal1.cal")), !symbolic);
+    QCOMPARE(FolderFiles::described(dir.path(), byLabel(labels)), left);
+    if (!symbolic) {
+        return;
+    }
+    for (const QString &link : links) {
+        QCOMPARE(QFileInfo(dir.filePath(link)).symLinkTarget(), dir.filePath(file));
+    }
+    QCOMPARE(watcher.count(), 1);
+    QCOMPARE(watcher.records()[0].title, QString("Unable to save calibration"));
+    QCOMPARE(watcher.records()[0].text,
+             "The calibration could not be written to " + dir.filePath("cal1.calkit") +
+                 ". The names " + dir.filePath("cal1.cal") + " and " + dir.filePath("cal1.calkit") +
+                 " refer to the same file, so nothing was written.");
     watcher.clear();
 }
 
