@@ -31,10 +31,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <ctime>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace VI = VirtualInstrument;
@@ -72,18 +75,97 @@ private:
     bool waiting = false;
 };
 
-// Closes every plot but the first `count`, as the plot's own "Close" does.
-void keepPlots(AppWindow &window, int count)
+// The plots of the active mode's page that show whenever the window does, in reading order. In a
+// window never shown they all share one place, and the order of the tiles, which reads alike,
+// stands.
+QList<TracePlot *> pagePlots(AppWindow &window)
 {
-    auto plots = window.findChildren<TracePlot *>();
-    std::sort(plots.begin(), plots.end(), [](TracePlot *a, TracePlot *b) {
-        const auto pa = a->mapToGlobal(QPoint()), pb = b->mapToGlobal(QPoint());
+    auto page = window.getCentral()->currentWidget();
+    auto plots = page->findChildren<TracePlot *>();
+    plots.erase(std::remove_if(plots.begin(), plots.end(),
+                               [page](TracePlot *plot) { return !plot->isVisibleTo(page); }),
+                plots.end());
+    std::stable_sort(plots.begin(), plots.end(), [page](TracePlot *a, TracePlot *b) {
+        const auto pa = a->mapTo(page, QPoint()), pb = b->mapTo(page, QPoint());
         return std::make_pair(pa.y(), pa.x()) < std::make_pair(pb.y(), pb.x());
     });
+    return plots;
+}
+
+// Closes every plot of the active mode's page but the first `count`, as the plot's own "Close"
+// does. The other modes' plots stay as a user has them: hidden, they draw nothing.
+void keepPlots(AppWindow &window, int count)
+{
+    const auto plots = pagePlots(window);
     for (int i = count; i < plots.size(); i++) {
         emit plots[i]->deleted(plots[i]);
         delete plots[i];
     }
+}
+
+// Why the window would not show exactly `count` plots, all of them on the active mode's page;
+// empty if it would.
+std::string keptPlotsFault(AppWindow &window, int count)
+{
+    auto page = window.getCentral()->currentWidget();
+    int shown = 0;
+    for (auto plot : window.findChildren<TracePlot *>()) {
+        if (plot->isVisibleTo(&window)) {
+            if (!page->isAncestorOf(plot)) {
+                return "a plot outside the active mode's page would show";
+            }
+            shown++;
+        }
+    }
+    if (shown != count) {
+        return "the network analyzer would show " + std::to_string(shown) + " plots, not " +
+               std::to_string(count);
+    }
+    return {};
+}
+
+// Notes the plots that paint, in themselves or in a part of them, while it lives.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch() { QCoreApplication::instance()->installEventFilter(this); }
+
+    bool drew(const TracePlot *plot) const { return painted.count(plot) > 0; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (auto w = qobject_cast<QWidget *>(watched); w; w = w->parentWidget()) {
+                if (auto plot = qobject_cast<TracePlot *>(w)) {
+                    painted.insert(plot);
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    std::set<const TracePlot *> painted;
+};
+
+// keptPlotsFault() of a shown window, or why one of the kept plots drew nothing while `watch`
+// lived; empty if all is well.
+std::string undrawnPlotsFault(AppWindow &window, int count, const PaintWatch &watch)
+{
+    const auto fault = keptPlotsFault(window, count);
+    if (!fault.empty()) {
+        return fault;
+    }
+    for (auto plot : pagePlots(window)) {
+        if (!watch.drew(plot)) {
+            return std::string("a kept ") + plot->metaObject()->className() + " of " +
+                   std::to_string(plot->width()) + " x " + std::to_string(plot->height()) +
+                   " pixels never drew";
+        }
+    }
+    return {};
 }
 
 void processEventsFor(int milliseconds)
@@ -125,69 +207,91 @@ bool calibrateSOLT(VNA &vna, VI::Instrument &instrument, long points)
     return applied;
 }
 
+// Lets the points of the earlier sweeps drain before counting, and tells undrawnPlotsFault() of
+// that time.
+std::string warmUp(AppWindow &window, int plots)
+{
+    const PaintWatch watch;
+    processEventsFor(300);
+    return undrawnPlotsFault(window, plots, watch);
+}
+
+// Counts the points that reach `trace` over the benchmark's iterations, a sweep each.
+void measureRoad(benchmark::State &state, const VI::Instrument &instrument, Trace &trace,
+                 VI::Pacing pacing)
+{
+    const long points = long(state.range(0));
+    const auto sweep = instrument.sweepSettings();
+    GapCounter gaps(sweepFrequencies(sweep.f_start, sweep.f_stop, sweep.points));
+    QObject::connect(&trace, &Trace::dataAdded,
+                     [&gaps](Trace *, Trace::Data d) { gaps.add(d.frequency); });
+    WakeCounter wakes;
+
+    QElapsedTimer wall;
+    wall.start();
+    const double guiBefore = guiThreadCpuSeconds();
+    const double processBefore = processCpuSeconds();
+    for (auto _ : state) {
+        const long long target = gaps.reached + points;
+        while (gaps.reached < target) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    const double gui = guiThreadCpuSeconds() - guiBefore;
+    const double process = processCpuSeconds() - processBefore;
+    const double seconds = wall.nsecsElapsed() * 1e-9;
+    const double reached = double(gaps.reached);
+
+    state.SetItemsProcessed(gaps.reached);
+    state.counters["points/s"] = reached / seconds;
+    state.counters["missing"] = double(gaps.missing);
+    state.counters["gui_core_share"] = gui / seconds;
+    state.counters["gui_us/point"] = gui / reached * 1e6;
+    state.counters["wakeups/s"] = double(wakes.wakeUps) / seconds;
+    if (pacing == VI::Pacing::Unlimited) {
+        state.counters["points/core_s"] = reached / process;
+    }
+}
+
+// A shown window on the instrument, left with the named number of plots, measured.
+void driveRoad(benchmark::State &state, VI::Instrument &instrument, VI::Pacing pacing,
+               bool corrected)
+{
+    AppWindow window;
+    window.resize(1280, 800);
+    window.show();
+    auto vna = dynamic_cast<VNA *>(Mode::getActiveMode());
+    auto device = window.getDevice();
+    if (!vna || !device) {
+        state.SkipWithError("the main window did not connect to the simulated instrument");
+        return;
+    }
+    const long points = long(state.range(0));
+    vna->SetPoints(unsigned(points));
+    auto traces = vna->findChild<TraceModel *>();
+    const int plots = int(state.range(1));
+    keepPlots(window, plots);
+    if (corrected && !calibrateSOLT(*vna, instrument, points)) {
+        state.SkipWithError("the calibration could not be measured");
+        return;
+    }
+
+    const auto fault = warmUp(window, plots);
+    if (!fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+
+    measureRoad(state, instrument, *traces->trace(0), pacing);
+}
+
 void runRoad(benchmark::State &state, VI::Pacing pacing, bool corrected = false)
 {
     VI::InstrumentOptions options;
     options.serial = "BENCH-0001";
     options.pacing = pacing;
     auto instrument = VI::attach(options);
-    {
-        AppWindow window;
-        window.resize(1280, 800);
-        window.show();
-        auto vna = dynamic_cast<VNA *>(Mode::getActiveMode());
-        auto device = window.getDevice();
-        if (!vna || !device) {
-            state.SkipWithError("the main window did not connect to the simulated instrument");
-            return;
-        }
-        const long points = long(state.range(0));
-        vna->SetPoints(unsigned(points));
-        auto traces = vna->findChild<TraceModel *>();
-        keepPlots(window, int(state.range(1)));
-        if (corrected && !calibrateSOLT(*vna, instrument, points)) {
-            state.SkipWithError("the calibration could not be measured");
-            return;
-        }
-
-        // Let the points of the earlier sweeps drain before counting.
-        QElapsedTimer warmUp;
-        warmUp.start();
-        while (warmUp.elapsed() < 300) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-
-        const auto sweep = instrument.sweepSettings();
-        GapCounter gaps(sweepFrequencies(sweep.f_start, sweep.f_stop, sweep.points));
-        QObject::connect(traces->trace(0), &Trace::dataAdded,
-                         [&gaps](Trace *, Trace::Data d) { gaps.add(d.frequency); });
-        WakeCounter wakes;
-
-        QElapsedTimer wall;
-        wall.start();
-        const double guiBefore = guiThreadCpuSeconds();
-        const double processBefore = processCpuSeconds();
-        for (auto _ : state) {
-            const long long target = gaps.reached + points;
-            while (gaps.reached < target) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-        }
-        const double gui = guiThreadCpuSeconds() - guiBefore;
-        const double process = processCpuSeconds() - processBefore;
-        const double seconds = wall.nsecsElapsed() * 1e-9;
-        const double reached = double(gaps.reached);
-
-        state.SetItemsProcessed(gaps.reached);
-        state.counters["points/s"] = reached / seconds;
-        state.counters["missing"] = double(gaps.missing);
-        state.counters["gui_core_share"] = gui / seconds;
-        state.counters["gui_us/point"] = gui / reached * 1e6;
-        state.counters["wakeups/s"] = double(wakes.wakeUps) / seconds;
-        if (pacing == VI::Pacing::Unlimited) {
-            state.counters["points/core_s"] = reached / process;
-        }
-    }
+    driveRoad(state, instrument, pacing, corrected);
     VI::detachAll();
 }
 
@@ -242,7 +346,13 @@ void pointWork(benchmark::State &state, bool corrected)
     vna->SetStartFreq(double(sweep.f_start));
     vna->SetStopFreq(double(sweep.f_stop));
     vna->SetPoints(sweep.points);
-    keepPlots(window, int(state.range(1)));
+    const int plots = int(state.range(1));
+    keepPlots(window, plots);
+    const auto fault = keptPlotsFault(window, plots);
+    if (!fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
     if (corrected && !calibrateSOLTOffline(*vna, sweep)) {
         state.SkipWithError("the calibration could not be applied");
         return;
