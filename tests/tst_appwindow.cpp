@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -101,6 +102,8 @@ private slots:
     void changedTilesFitASmallScreen();
     void tilesShowWholeOnASmallScreen_data();
     void tilesShowWholeOnASmallScreen();
+    void tilesBeyondTheScreenScrollOneWay_data();
+    void tilesBeyondTheScreenScrollOneWay();
     void preferencesEntryOpensTheDialog();
     void editingPreferencesLogsTheExcitationBeforeAndAfter();
     void connectsAtStartupToTheOnlyInstrument();
@@ -603,7 +606,7 @@ void TestAppWindow::defaultLayoutFitsASmallScreen()
 void TestAppWindow::changedTilesFitASmallScreen_data()
 {
     // Steps as changeTiles() takes them, in a window of the size a maximised one gets on a
-    // 1024 x 600 screen, below its title bar.
+    // 1024 x 600 screen, below its title bar (the offscreen screen itself is 800 x 600).
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("every plot closed") << QStringList{"11 plot", "12 plot", "21 plot", "22 plot"};
     QTest::newRow("one tile split vertically") << QStringList{"11 plot", "11 v"};
@@ -708,6 +711,35 @@ void TestAppWindow::tilesShowWholeOnASmallScreen()
                                 .arg(inWindow.width())
                                 .arg(inWindow.height())));
     }
+}
+
+void TestAppWindow::tilesBeyondTheScreenScrollOneWay_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Qt::Orientation>("scrolling");
+    QTest::newRow("a column of nine plots")
+        << splitsBelowTheBottomRight(9, {"v"}, "bode") << Qt::Vertical;
+    QTest::newRow("a row of nine plots") << splitsBelow("12", 9, {"h"}, "bode") << Qt::Horizontal;
+}
+
+// Where the tiles cannot have the room they need one way, the scroll bar that way takes its room
+// from the docks, not from the tiles: they never scroll the other way.
+void TestAppWindow::tilesBeyondTheScreenScrollOneWay()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(Qt::Orientation, scrolling);
+    openWindow(QSize(1024, 560));
+    const QString failed = changeTiles(steps);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    auto root = qobject_cast<TileWidget *>(window->getCentral()->currentWidget());
+    auto area = root->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(area);
+    QScrollBar *along =
+        scrolling == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+    QScrollBar *across =
+        scrolling == Qt::Vertical ? area->horizontalScrollBar() : area->verticalScrollBar();
+    QVERIFY(along->isVisible());
+    QVERIFY(!across->isVisible());
 }
 
 void TestAppWindow::toolbarsShowEverything_data()

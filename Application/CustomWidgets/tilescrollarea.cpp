@@ -49,7 +49,7 @@ QSize TileScrollArea::minimumSizeHint() const
     case Asking::Least:
         return QScrollArea::minimumSizeHint();
     case Asking::AllTheTilesNeed:
-        return tilesNeed();
+        return wholeNeed;
     case Asking::WhatFits:
         break;
     }
@@ -101,16 +101,22 @@ QSize TileScrollArea::tilesNeed() const
 }
 
 // A scroll bar needed in one direction takes room from the other.
+QSize TileScrollArea::withScrollBars(QSize tiles) const
+{
+    if (tiles.height() > allowed.height()) {
+        tiles.rwidth() += verticalScrollBar()->sizeHint().width();
+    }
+    if (tiles.width() > allowed.width()) {
+        tiles.rheight() += horizontalScrollBar()->sizeHint().height();
+    }
+    return tiles;
+}
+
 QSize TileScrollArea::whatFits() const
 {
-    QSize need = tilesNeed();
-    if (need.height() > allowed.height()) {
-        need.rwidth() += verticalScrollBar()->sizeHint().width();
-    }
-    if (need.width() > allowed.width()) {
-        need.rheight() += horizontalScrollBar()->sizeHint().height();
-    }
-    return need.boundedTo(allowed).expandedTo(QScrollArea::minimumSizeHint());
+    return withScrollBars(tilesNeed())
+        .boundedTo(allowed)
+        .expandedTo(QScrollArea::minimumSizeHint());
 }
 
 // Runs on every layout of the window, so it measures anew only once what the window's layout
@@ -122,11 +128,20 @@ void TileScrollArea::fitWithinScreen()
         return;
     }
     const QSize withLeast = windowMinimumWhile(Asking::Least);
-    const QSize withTiles = windowMinimumWhile(Asking::AllTheTilesNeed);
-    allowed = {
-        allowedLength(now.tiles.width(), now.screen.width(), withLeast.width(), withTiles.width()),
-        allowedLength(now.tiles.height(), now.screen.height(), withLeast.height(),
-                      withTiles.height())};
+    allowed = {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    // Each round may find a scroll bar needed, whose room the next one asks for as well.
+    for (int round = 0; round < 3; round++) {
+        const QSize need = withScrollBars(now.tiles);
+        if (round > 0 && need == wholeNeed) {
+            break;
+        }
+        wholeNeed = need;
+        const QSize withTiles = windowMinimumWhile(Asking::AllTheTilesNeed);
+        allowed = {
+            allowedLength(need.width(), now.screen.width(), withLeast.width(), withTiles.width()),
+            allowedLength(need.height(), now.screen.height(), withLeast.height(),
+                          withTiles.height())};
+    }
     lastFit = {now.tiles, now.screen, windowMinimumWhile(Asking::WhatFits)};
     // Set by hand, the window's smallest size stays as it is when a dock or toolbar is shown:
     // its layout takes that at once, before the area could fit itself to the smaller room.

@@ -40,6 +40,7 @@ private:
     };
 
     QSize tilesNeed() const;
+    QSize withScrollBars(QSize tiles) const;
     QSize whatFits() const;
     void fitWithinScreen();
     QSize windowMinimumWhile(Asking asking);
@@ -48,6 +49,8 @@ private:
     // The window it was last shown in, whose layout it follows.
     QPointer<QWidget> topLevel;
     Asking asking = Asking::WhatFits;
+    // What the tiles need, and the room of the scroll bars the last fit found them needing.
+    QSize wholeNeed;
     // Nothing until it first fits itself to a window.
     QSize allowed;
     Fit lastFit;

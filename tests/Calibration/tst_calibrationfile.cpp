@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace TwelveTermModel;
@@ -94,8 +95,15 @@ private slots:
     void failedRenamesKeepTheEarlierPair();
     void twoNamesOfOneFile_data();
     void twoNamesOfOneFile();
+    void twoNamesOfOneFileThroughASecondMount();
 
 private:
+    // A one-port calibration measured on three points; what its two files and an earlier file
+    // hold, labelled.
+    static std::map<QString, QString> measureForTwoNames(Calibration &cal);
+    // The one warning of a refused save of "cal1" in the folder.
+    void checkTwoNamesRefused(const QDir &dir);
+
     MessageBoxWatcher watcher;
     std::unique_ptr<QTemporaryDir> folder;
 };
@@ -595,7 +603,7 @@ void TestCalibrationFile::failedRenamesKeepTheEarlierPair()
     for (const QString &file : left) {
         if (file.contains(": new ")) {
             text += " The new " + folder->filePath(file.section(": ", 0, 0)) +
-                    " could not be removed and does not belong with the earlier files.";
+                    " could not be removed and is left over from this unfinished save.";
         }
     }
     QCOMPARE(watcher.count(), 1);
@@ -642,15 +650,7 @@ void TestCalibrationFile::twoNamesOfOneFile()
                                   QFile::encodeName(dir.filePath(link))) == 0);
     }
     Calibration cal;
-    cal.setCalibrationKit(nonIdealKit());
-    measureStandards(cal, standardsOf(nonIdealKit()), port1ErrorTerms, sweep(1000000, 2000000, 3),
-                     port1Standards);
-    std::ostringstream calibrationText;
-    calibrationText << cal;
-    const std::map<QString, QString> labels{
-        {"earlier", "earlier"},
-        {QString::fromStdString(calibrationText.str()), "calibration"},
-        {QString::fromStdString(nonIdealKit().fileText()), "kit"}};
+    const auto labels = measureForTwoNames(cal);
 
     QCOMPARE(cal.saveToFile(dir.filePath("cal1.cal")), !symbolic);
     QCOMPARE(FolderFiles::described(dir.path(), byLabel(labels)), left);
@@ -660,6 +660,47 @@ void TestCalibrationFile::twoNamesOfOneFile()
     for (const QString &link : links) {
         QCOMPARE(QFileInfo(dir.filePath(link)).symLinkTarget(), dir.filePath(file));
     }
+    checkTwoNamesRefused(dir);
+}
+
+// The kit's name leads to the calibration through a second mount of their folder, where the
+// two paths differ.
+void TestCalibrationFile::twoNamesOfOneFileThroughASecondMount()
+{
+    const QDir dir(folder->path());
+    QTemporaryDir second;
+    const QByteArray secondPath = QFile::encodeName(second.path());
+    if (mount(QFile::encodeName(dir.path()).constData(), secondPath.constData(), nullptr, MS_BIND,
+              nullptr) != 0) {
+        QSKIP("mounting needs the right to mount");
+    }
+    const std::unique_ptr<const char, void (*)(const char *)> unmount(
+        secondPath.constData(), [](const char *path) { umount(path); });
+    writeText(dir.filePath("cal1.cal"), "earlier");
+    QVERIFY(QFile::link(QDir(second.path()).filePath("cal1.cal"), dir.filePath("cal1.calkit")));
+    Calibration cal;
+    const auto labels = measureForTwoNames(cal);
+
+    QVERIFY(!cal.saveToFile(dir.filePath("cal1.cal")));
+    QCOMPARE(FolderFiles::described(dir.path(), byLabel(labels)),
+             QStringList({"cal1.cal: earlier", "cal1.calkit: earlier"}));
+    checkTwoNamesRefused(dir);
+}
+
+std::map<QString, QString> TestCalibrationFile::measureForTwoNames(Calibration &cal)
+{
+    cal.setCalibrationKit(nonIdealKit());
+    measureStandards(cal, standardsOf(nonIdealKit()), port1ErrorTerms, sweep(1000000, 2000000, 3),
+                     port1Standards);
+    std::ostringstream calibrationText;
+    calibrationText << cal;
+    return {{"earlier", "earlier"},
+            {QString::fromStdString(calibrationText.str()), "calibration"},
+            {QString::fromStdString(nonIdealKit().fileText()), "kit"}};
+}
+
+void TestCalibrationFile::checkTwoNamesRefused(const QDir &dir)
+{
     QCOMPARE(watcher.count(), 1);
     QCOMPARE(watcher.records()[0].title, QString("Unable to save calibration"));
     QCOMPARE(watcher.records()[0].text,
