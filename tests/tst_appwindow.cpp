@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -233,25 +234,26 @@ QString TestAppWindow::changeTiles(const QStringList &steps)
 QString TestAppWindow::useWindow(const QString &step)
 {
     const QString name = step.section(' ', 1);
-    const QList<QAbstractButton *> entries =
-        step.startsWith("mode ")
-            ? window->menuBar()->cornerWidget()->findChildren<QAbstractButton *>()
-            : QList<QAbstractButton *>();
-    for (auto button : entries) {
-        if (button->text() == name) {
-            button->click();
-            settleLayouts();
-            return {};
+    std::function<void()> use;
+    if (step.startsWith("mode ")) {
+        for (auto button : window->menuBar()->cornerWidget()->findChildren<QAbstractButton *>()) {
+            if (button->text() == name) {
+                use = [button] { button->click(); };
+            }
+        }
+    } else {
+        for (auto entry : menu("menuDocks")->actions()) {
+            if (entry->text() == name) {
+                use = [entry] { entry->trigger(); };
+            }
         }
     }
-    for (auto entry : menu("menuDocks")->actions()) {
-        if (step.startsWith("dock ") && entry->text() == name) {
-            entry->trigger();
-            settleLayouts();
-            return {};
-        }
+    if (!use) {
+        return "nothing to use for " + step;
     }
-    return "nothing to use for " + step;
+    use();
+    settleLayouts();
+    return {};
 }
 
 void TestAppWindow::closeWindow()
